@@ -1,0 +1,3 @@
+export default function DesktopAuthPage() {
+  return <main>Pavix Music</main>;
+}

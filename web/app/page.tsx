@@ -1,0 +1,3 @@
+export default function HomePage() {
+  return <main className="h-screen w-screen">Pavix Music</main>;
+}
