@@ -1,0 +1,19 @@
+// Build-time settings of the web UI. Each value comes from a NEXT_PUBLIC_*
+// variable when the export is built, with the default shown here.
+
+function read(value: string | undefined, fallback: string): string {
+  return value !== undefined && value !== '' ? value : fallback;
+}
+
+export const settings = {
+  /** Base URL of the community service (playlists, channels, likes). */
+  communityServiceUrl: read(process.env.NEXT_PUBLIC_COMMUNITY_SERVICE_URL, 'https://community.pavix.app'),
+  /** Base URL of the AI service (YouTube search and trending). */
+  aiServiceUrl: read(process.env.NEXT_PUBLIC_AI_SERVICE_URL, 'https://ai.pavix.app'),
+  /** Host of the built-in catalogs' audio and cover files. */
+  contentHost: read(process.env.NEXT_PUBLIC_CONTENT_HOST, 'https://media.pavix.app'),
+  /** The product's public web site origin. */
+  siteOrigin: read(process.env.NEXT_PUBLIC_SITE_ORIGIN, 'https://pavix.app'),
+  /** Contact address shown on the privacy page. */
+  contactEmail: read(process.env.NEXT_PUBLIC_CONTACT_EMAIL, 'contact@pavix.app'),
+} as const;
