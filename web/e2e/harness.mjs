@@ -1,0 +1,96 @@
+// Shared helpers of the browser tests: headless Debian Chromium through
+// playwright-core, the built export served by the native server, and small
+// static servers on loopback for fixtures and stand-in hosts.
+import { chromium } from 'playwright-core';
+import { spawn } from 'node:child_process';
+import { createServer } from 'node:http';
+import { mkdtempSync, readFileSync, existsSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const repoRoot = path.resolve(here, '..', '..');
+
+export const chromiumArgs = [
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+  '--no-first-run',
+  '--disable-quic',
+  '--autoplay-policy=no-user-gesture-required',
+];
+
+/** A fresh persistent browser context with its own user data dir. */
+export async function launchBrowser(options = {}) {
+  const userDataDir = options.userDataDir ?? mkdtempSync(path.join(tmpdir(), 'pavix-e2e-'));
+  const context = await chromium.launchPersistentContext(userDataDir, {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: chromiumArgs,
+    viewport: options.viewport ?? { width: 1280, height: 800 },
+  });
+  return { context, userDataDir };
+}
+
+/**
+ * Serves the embedded web UI with the shell's own server algorithm and
+ * policy (the `pavix-serve` tool built next to the app). Resolves to its base
+ * URL; call close() when done.
+ */
+export async function serveExport() {
+  const binary = process.env.PAVIX_SERVE ?? path.join(repoRoot, 'build', 'native', 'pavix-serve');
+  if (!existsSync(binary)) throw new Error(`pavix-serve not built: ${binary}`);
+  const child = spawn(binary, ['--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const baseUrl = await new Promise((resolve, reject) => {
+    let buffered = '';
+    const timer = setTimeout(() => reject(new Error('pavix-serve did not start')), 10_000);
+    child.stdout.on('data', (chunk) => {
+      buffered += chunk.toString();
+      const line = buffered.split('\n').find((l) => l.startsWith('http://'));
+      if (line) {
+        clearTimeout(timer);
+        resolve(line.trim().replace(/\/$/, ''));
+      }
+    });
+    child.on('exit', (code) => reject(new Error(`pavix-serve exited with ${code}`)));
+  });
+  return { baseUrl, close: () => child.kill('SIGTERM') };
+}
+
+const contentTypes = {
+  '.html': 'text/html', '.js': 'text/javascript', '.json': 'application/json',
+  '.png': 'image/png', '.jpg': 'image/jpeg', '.svg': 'image/svg+xml',
+  '.mp3': 'audio/mpeg', '.wav': 'audio/wav', '.ogg': 'audio/ogg', '.mp4': 'video/mp4',
+};
+
+/**
+ * A loopback HTTP server. `handler(req, res)` may answer; otherwise files are
+ * served from `root` (when given) and anything else gets 404.
+ */
+export async function startServer({ root, handler, headers = {} } = {}) {
+  const server = createServer(async (req, res) => {
+    if (handler && (await handler(req, res)) !== false && res.writableEnded) return;
+    if (res.writableEnded) return;
+    const url = new URL(req.url ?? '/', 'http://127.0.0.1');
+    const file = root ? path.join(root, decodeURIComponent(url.pathname)) : null;
+    if (file && file.startsWith(root) && existsSync(file) && statSync(file).isFile()) {
+      res.writeHead(200, {
+        'Content-Type': contentTypes[path.extname(file)] ?? 'application/octet-stream',
+        ...headers,
+      });
+      res.end(readFileSync(file));
+      return;
+    }
+    res.writeHead(404).end();
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  return {
+    baseUrl: `http://127.0.0.1:${port}`,
+    port,
+    close: () => new Promise((resolve) => { server.closeAllConnections?.(); server.close(resolve); }),
+  };
+}
