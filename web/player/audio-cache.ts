@@ -1,0 +1,106 @@
+// Whole audio files kept as Blobs under their track id, in two layers: a map
+// that lives as long as the page, and an IndexedDB store that survives
+// restarts. The persistent layer never fails its callers: every error turns
+// into "nothing stored" or "nothing written", and the next call tries again.
+
+export const AUDIO_DB_NAME = 'zelmor-audio-v1';
+export const AUDIO_DB_VERSION = 1;
+export const AUDIO_STORE = 'blobs';
+
+const memory = new Map<string, Blob>();
+
+export function putMemoryBlob(id: string, blob: Blob): void {
+  memory.set(id, blob);
+}
+
+export function getMemoryBlob(id: string): Blob | undefined {
+  return memory.get(id);
+}
+
+// One open shared by every caller; dropped when it fails so the next call
+// opens again.
+let pendingOpen: Promise<IDBDatabase> | null = null;
+
+function openDatabase(): Promise<IDBDatabase> {
+  if (pendingOpen) return pendingOpen;
+  const opening = new Promise<IDBDatabase>((resolve, reject) => {
+    const request = indexedDB.open(AUDIO_DB_NAME, AUDIO_DB_VERSION);
+    request.onupgradeneeded = () => {
+      request.result.createObjectStore(AUDIO_STORE);
+    };
+    request.onsuccess = () => {
+      const db = request.result;
+      // A database closed under us (storage cleared) is opened again next time.
+      db.onclose = () => {
+        if (pendingOpen === opening) pendingOpen = null;
+      };
+      resolve(db);
+    };
+    request.onerror = () => reject(request.error ?? new Error('IndexedDB open failed'));
+  });
+  pendingOpen = opening;
+  opening.catch(() => {
+    if (pendingOpen === opening) pendingOpen = null;
+  });
+  return opening;
+}
+
+/** Stores the Blob under the id; completes when the write is done or has failed. */
+export async function putCachedBlob(id: string, blob: Blob): Promise<void> {
+  try {
+    const db = await openDatabase();
+    await new Promise<void>((resolve) => {
+      const tx = db.transaction(AUDIO_STORE, 'readwrite');
+      tx.oncomplete = () => resolve();
+      tx.onerror = () => resolve();
+      tx.onabort = () => resolve();
+      tx.objectStore(AUDIO_STORE).put(blob, id);
+    });
+  } catch {
+    // Quota, a closed database or no IndexedDB at all: the entry is lost.
+  }
+}
+
+/** The stored Blob, or undefined when there is none or anything fails. */
+export async function getCachedBlob(id: string): Promise<Blob | undefined> {
+  try {
+    const db = await openDatabase();
+    return await new Promise<Blob | undefined>((resolve) => {
+      const request = db.transaction(AUDIO_STORE, 'readonly').objectStore(AUDIO_STORE).get(id);
+      request.onsuccess = () => resolve(request.result instanceof Blob ? request.result : undefined);
+      request.onerror = () => resolve(undefined);
+    });
+  } catch {
+    return undefined;
+  }
+}
+
+/**
+ * Length of a media Blob in whole seconds, read by a detached audio element;
+ * 0 when the Blob is not playable media or has no known length. Waits for
+ * the element to report either way.
+ */
+export function probeBlobDuration(blob: Blob): Promise<number> {
+  return new Promise((resolve) => {
+    const url = URL.createObjectURL(blob);
+    const audio = new Audio();
+    let settled = false;
+    const finish = (seconds: number) => {
+      if (settled) return;
+      settled = true;
+      audio.src = '';
+      URL.revokeObjectURL(url);
+      resolve(seconds);
+    };
+    audio.addEventListener(
+      'loadedmetadata',
+      () => {
+        const rounded = Math.round(audio.duration);
+        finish(Number.isFinite(rounded) && rounded > 0 ? rounded : 0);
+      },
+      { once: true },
+    );
+    audio.addEventListener('error', () => finish(0), { once: true });
+    audio.src = url;
+  });
+}
