@@ -16,4 +16,15 @@ export const settings = {
   siteOrigin: read(process.env.NEXT_PUBLIC_SITE_ORIGIN, 'https://pavix.app'),
   /** Contact address shown on the privacy page. */
   contactEmail: read(process.env.NEXT_PUBLIC_CONTACT_EMAIL, 'contact@pavix.app'),
+  /** Bank transfer details shown in the support dialog (VND). */
+  donationBank: {
+    bank: read(process.env.NEXT_PUBLIC_DONATION_BANK, 'Vietcombank'),
+    accountNumber: read(process.env.NEXT_PUBLIC_DONATION_ACCOUNT_NUMBER, '0000000000'),
+    accountName: read(process.env.NEXT_PUBLIC_DONATION_ACCOUNT_NAME, 'PAVIX MUSIC'),
+  },
+  /** USDT wallet address on the BEP20 network shown in the support dialog. */
+  donationUsdtBep20: read(
+    process.env.NEXT_PUBLIC_DONATION_USDT_BEP20,
+    '0x0000000000000000000000000000000000000000',
+  ),
 } as const;

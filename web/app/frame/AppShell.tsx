@@ -1,0 +1,39 @@
+'use client';
+
+import { useEffect, useState } from 'react';
+import { isTouchDevice } from './device';
+import { throwTestRenderFault } from './testHooks';
+import { TitleBar } from './TitleBar';
+import { DRAG_REGION_ATTRIBUTE, dragRegionStyle, onDragRegionMouseDown } from './windowDrag';
+
+/**
+ * The player area. It holds the player chosen for the device; until the
+ * players exist it holds an empty area marked with that choice.
+ */
+function PlayerArea({ touch }: { touch: boolean }) {
+  throwTestRenderFault();
+  return <div className="h-full w-full" data-player={touch ? 'mobile' : 'desktop'} />;
+}
+
+/** The app frame: title area over the player area. Renders once the device is known. */
+export default function AppShell() {
+  const [touch, setTouch] = useState<boolean | null>(null);
+
+  useEffect(() => {
+    setTouch(isTouchDevice(navigator.maxTouchPoints ?? 0, navigator.userAgent));
+  }, []);
+
+  if (touch === null) return null;
+
+  const drag = { [DRAG_REGION_ATTRIBUTE]: '' };
+  return (
+    <div className="flex flex-col overflow-hidden" style={{ width: '100vw', height: '100vh', background: '#06060f' }}>
+      <div {...drag} className="shrink-0 pt-7" style={dragRegionStyle} onMouseDown={onDragRegionMouseDown}>
+        <TitleBar />
+      </div>
+      <div className="relative min-h-0 flex-1 overflow-hidden" data-player-area="">
+        <PlayerArea touch={touch} />
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,101 @@
+'use client';
+
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { Globe, Heart } from 'lucide-react';
+import { useLanguage } from '../providers/LanguageProvider';
+import { AccentPicker } from './AccentPicker';
+import { SupportDialog } from './SupportDialog';
+import { UpdateButton, type UpdateStatus } from './UpdateButton';
+import { checkForUpdate, installUpdate } from './updates';
+import { DRAG_REGION_ATTRIBUTE, dragRegionStyle, noDragStyle, onDragRegionMouseDown, stopMouseDown } from './windowDrag';
+
+/** The bar above the player: update button, support, language, accent colour. */
+export function TitleBar() {
+  const { isVietnamese, toggleLanguage } = useLanguage();
+  const [updateStatus, setUpdateStatus] = useState<UpdateStatus>('checking');
+  const [updateVersion, setUpdateVersion] = useState('');
+  const [installing, setInstalling] = useState(false);
+  const installingRef = useRef(false);
+  const [supportOpen, setSupportOpen] = useState(false);
+  const [pickerOpen, setPickerOpen] = useState(false);
+
+  // One check per page load.
+  useEffect(() => {
+    let live = true;
+    void checkForUpdate().then((version) => {
+      if (!live) return;
+      if (version !== null) {
+        setUpdateVersion(version);
+        setUpdateStatus('available');
+      } else {
+        setUpdateStatus('upToDate');
+      }
+    });
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  const install = useCallback(async () => {
+    if (installingRef.current) return;
+    installingRef.current = true;
+    setInstalling(true);
+    try {
+      // On success the application restarts, so the flag stays set.
+      await installUpdate();
+    } catch (error) {
+      console.error('Update install failed:', error);
+      installingRef.current = false;
+      setInstalling(false);
+    }
+  }, []);
+
+  const closePicker = useCallback(() => setPickerOpen(false), []);
+  const togglePicker = useCallback(() => setPickerOpen((open) => !open), []);
+
+  const drag = { [DRAG_REGION_ATTRIBUTE]: '' };
+
+  return (
+    <header
+      {...drag}
+      className="flex h-11 select-none items-center justify-between border-b border-white/5 bg-black/40 pl-[72px] pr-4"
+      style={dragRegionStyle}
+      onMouseDown={onDragRegionMouseDown}
+    >
+      <div />
+      <div className="flex items-center gap-2">
+        <UpdateButton
+          status={updateStatus}
+          version={updateVersion}
+          installing={installing}
+          isVietnamese={isVietnamese}
+          onInstall={() => void install()}
+        />
+        <span className="hidden text-xs text-white/50 sm:inline">Keep Pavix Music free</span>
+        <Heart className="h-3 w-3 fill-red-500 text-red-500" aria-hidden />
+        <button
+          type="button"
+          className="rounded-full px-3 py-1 text-xs font-semibold text-white shadow hover:brightness-110"
+          style={{ ...noDragStyle, background: 'linear-gradient(135deg, #4338ca 0%, #1d4ed8 100%)' }}
+          onMouseDown={stopMouseDown}
+          onClick={() => setSupportOpen(true)}
+        >
+          Support Us
+        </button>
+        <button
+          type="button"
+          title="Toggle language"
+          className="flex items-center gap-1 rounded-full px-2 py-1 text-xs font-semibold text-white/70 hover:bg-white/10 hover:text-white"
+          style={noDragStyle}
+          onMouseDown={stopMouseDown}
+          onClick={toggleLanguage}
+        >
+          <Globe className="h-3.5 w-3.5" aria-hidden />
+          {isVietnamese ? 'VI' : 'EN'}
+        </button>
+        <AccentPicker open={pickerOpen} onToggle={togglePicker} onClose={closePicker} />
+      </div>
+      <SupportDialog open={supportOpen} onClose={() => setSupportOpen(false)} />
+    </header>
+  );
+}

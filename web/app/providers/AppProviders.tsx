@@ -1,0 +1,14 @@
+'use client';
+
+import type { ReactNode } from 'react';
+import { ThemeProvider } from './ThemeProvider';
+import { LanguageProvider } from './LanguageProvider';
+
+/** The providers every page shares, outermost first. */
+export function AppProviders({ children }: { children: ReactNode }) {
+  return (
+    <ThemeProvider>
+      <LanguageProvider>{children}</LanguageProvider>
+    </ThemeProvider>
+  );
+}
