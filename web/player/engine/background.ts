@@ -1,0 +1,76 @@
+// Filling the blob cache ahead of need: the next two slides after each start,
+// and the whole feed slowly in the background (the warm-up).
+import type { Track } from '../track';
+import { getCachedBlob, getMemoryBlob, putCachedBlob, putMemoryBlob } from '../audio-cache';
+import { fetchWholeBlob } from './download';
+import { isPrefetchable } from './slide-kind';
+import { sleep, type CancelMark } from './start-mark';
+
+export const WARM_UP_DELAY_MS = 3000;
+export const WARM_UP_AFTER_DOWNLOAD_MS = 2000;
+export const WARM_UP_AFTER_HIT_MS = 200;
+export const PREFETCH_AHEAD = 2;
+
+/** Keeps a fetched file in both layers (the persistent write is not awaited). */
+export function keepBlob(id: string, blob: Blob): void {
+  putMemoryBlob(id, blob);
+  void putCachedBlob(id, blob);
+}
+
+/**
+ * Fetches the slides after the active one (no wrap) into memory: from the
+ * persistent layer when it has them, else from the network. Results that
+ * arrive after the start has ended are dropped.
+ */
+export function prefetchAhead(slides: readonly Track[], activeIndex: number, mark: CancelMark): void {
+  for (let offset = 1; offset <= PREFETCH_AHEAD; offset += 1) {
+    const slide = slides[activeIndex + offset];
+    if (!slide || !isPrefetchable(slide.audioUrl)) continue;
+    if (getMemoryBlob(slide.id)) continue;
+    const { id, audioUrl } = slide;
+    void (async () => {
+      const cached = await getCachedBlob(id);
+      if (cached) {
+        putMemoryBlob(id, cached);
+        return;
+      }
+      if (mark.cancelled) return;
+      const blob = await fetchWholeBlob(audioUrl);
+      if (blob && !mark.cancelled) keepBlob(id, blob);
+    })();
+  }
+}
+
+/** The slide ids that identify a warm-up. */
+export function warmUpKey(slides: readonly Track[]): string {
+  return slides.map((slide) => slide.id).join(',');
+}
+
+/**
+ * Copies every remote file of the feed into the cache, one at a time, after
+ * a delay: cache hits are cheap (short pause), downloads are spaced out.
+ * Ends after the last candidate or as soon as the mark is cancelled.
+ */
+export async function runWarmUp(slides: readonly Track[], mark: CancelMark): Promise<void> {
+  const candidates = slides.filter(
+    (slide) => typeof slide.audioUrl === 'string' && slide.audioUrl.startsWith('http'),
+  );
+  await sleep(WARM_UP_DELAY_MS, mark);
+  for (const { id, audioUrl } of candidates) {
+    if (mark.cancelled) return;
+    const cached = await getCachedBlob(id);
+    if (mark.cancelled) return;
+    if (cached) {
+      putMemoryBlob(id, cached);
+      await sleep(WARM_UP_AFTER_HIT_MS, mark);
+      continue;
+    }
+    if (getMemoryBlob(id)) {
+      await sleep(WARM_UP_AFTER_HIT_MS, mark);
+      continue;
+    }
+    const blob = await fetchWholeBlob(audioUrl);
+    if (blob && !mark.cancelled) keepBlob(id, blob);
+    await sleep(WARM_UP_AFTER_DOWNLOAD_MS, mark);
+  }
+}

@@ -1,0 +1,248 @@
+// One start of the active slide: what the engine does when a slide becomes
+// active, by the slide's kind, until the start is ended by the next one.
+import type { Track } from '../track';
+import { getCachedBlob, getMemoryBlob, putMemoryBlob } from '../audio-cache';
+import { resumeSuspendedCtx } from './audio-context';
+import { keepBlob, prefetchAhead } from './background';
+import { downloadWithProgress, fetchWholeBlob } from './download';
+import { FADE_IN_MS } from './fade';
+import { slideKind } from './slide-kind';
+import { CancelMark } from './start-mark';
+
+/** How long the finished download ("✓") stays on the card. */
+export const DONE_PROGRESS_MS = 600;
+
+/** What a start reads and changes; the hook provides it. */
+export interface StartEnv {
+  audioEl: HTMLAudioElement;
+  /** The local-video surface's element, when it is on the page. */
+  videoEl: HTMLVideoElement | null;
+  slides: readonly Track[];
+  activeIndex: number;
+  volume(): number;
+  isPlaying(): boolean;
+  /** Reads and clears the fade-in request; false when there is none. */
+  takeFadeInNext(): boolean;
+  setCurrentTime(seconds: number): void;
+  setDuration(seconds: number): void;
+  setDownloadProgress(percent: number | undefined): void;
+  /** Clears the progress only while it still shows a finished download. */
+  clearFinishedProgress(): void;
+  setAutoplayBlocked(blocked: boolean): void;
+  setLocalVideoMode(on: boolean): void;
+  /** Hands the audio element to the spectrum view, or withdraws it. */
+  setVisualizerEl(element: HTMLAudioElement | null): void;
+  advance(): void;
+  trackPlayed(trackId: string): void;
+  /** Ramps the element's volume; the hook keeps one ramp at a time. */
+  fade(element: HTMLMediaElement, from: number, to: number, durationMs: number): void;
+}
+
+/** A running start: end() cancels it; `sourceReady` is set once its element has its source. */
+export interface ActiveStart {
+  readonly kind: ReturnType<typeof slideKind>;
+  readonly mark: CancelMark;
+  sourceReady: boolean;
+  end(): void;
+}
+
+/**
+ * A cleared media source reads back as the page's own address; only a source
+ * that is neither that nor empty counts as one.
+ */
+export function hasSource(element: HTMLMediaElement): boolean {
+  return element.src !== '' && element.src !== window.location.href;
+}
+
+export function clearSource(element: HTMLMediaElement): void {
+  element.pause();
+  element.src = '';
+}
+
+function finiteOrZero(value: number): number {
+  return Number.isFinite(value) ? value : 0;
+}
+
+function isNotAllowed(error: unknown): boolean {
+  return error instanceof Error ? error.name === 'NotAllowedError' : (error as { name?: unknown })?.name === 'NotAllowedError';
+}
+
+/** Plays the element; a refusal by the autoplay rules is reported, other failures ignored. */
+export function playReporting(element: HTMLMediaElement, setAutoplayBlocked: (blocked: boolean) => void): Promise<boolean> {
+  let attempt: Promise<void> | undefined;
+  try {
+    attempt = element.play();
+  } catch (error) {
+    if (isNotAllowed(error)) setAutoplayBlocked(true);
+    return Promise.resolve(false);
+  }
+  if (!attempt) return Promise.resolve(false);
+  return attempt.then(
+    () => {
+      setAutoplayBlocked(false);
+      return true;
+    },
+    (error: unknown) => {
+      if (isNotAllowed(error)) setAutoplayBlocked(true);
+      return false;
+    },
+  );
+}
+
+export function startActiveTrack(env: StartEnv): ActiveStart | null {
+  const track = env.slides[env.activeIndex];
+  if (!track) return null;
+  const kind = slideKind(track);
+  const mark = new CancelMark();
+  const start: ActiveStart = { kind, mark, sourceReady: false, end: () => mark.cancel() };
+
+  switch (kind) {
+    case 'none':
+      clearSource(env.audioEl);
+      return start;
+    case 'embed':
+      clearSource(env.audioEl);
+      env.setLocalVideoMode(false);
+      env.setCurrentTime(0);
+      env.setDuration(finiteOrZero(track.durationSec ?? 0));
+      return start;
+    case 'localVideo':
+      startLocalVideo(env, track, start);
+      return start;
+    case 'directAudio':
+      void startDirectAudio(env, track, start);
+      return start;
+  }
+}
+
+function startLocalVideo(env: StartEnv, track: Track, start: ActiveStart): void {
+  clearSource(env.audioEl);
+  env.setLocalVideoMode(true);
+  env.setVisualizerEl(null);
+  const video = env.videoEl;
+  if (video) {
+    const listeners = new AbortController();
+    const on = (type: string, handler: () => void) => video.addEventListener(type, handler, { signal: listeners.signal });
+    video.volume = env.volume();
+    on('timeupdate', () => env.setCurrentTime(video.currentTime));
+    on('loadedmetadata', () => env.setDuration(finiteOrZero(video.duration)));
+    on('ended', () => {
+      env.trackPlayed(track.id);
+      env.advance();
+    });
+    on('error', () => {
+      if (hasSource(video)) env.advance();
+    });
+    on('playing', () => env.setAutoplayBlocked(false));
+    video.src = track.audioUrl;
+    video.load();
+    start.sourceReady = true;
+    start.mark.onCancel(() => {
+      listeners.abort();
+      clearSource(video);
+    });
+  }
+  env.setCurrentTime(0);
+  env.setDuration(0);
+  if (video && env.isPlaying()) void playReporting(video, env.setAutoplayBlocked);
+  start.mark.onCancel(() => env.setLocalVideoMode(false));
+}
+
+async function resolveBlob(env: StartEnv, track: Track, mark: CancelMark): Promise<Blob | undefined> {
+  const { id, audioUrl } = track;
+  if (audioUrl.startsWith('local:')) return getCachedBlob(id);
+  if (audioUrl.startsWith('asset:')) {
+    const inMemory = getMemoryBlob(id);
+    if (inMemory) return inMemory;
+    const read = await fetchWholeBlob(audioUrl);
+    if (read && !mark.cancelled) putMemoryBlob(id, read);
+    return read;
+  }
+  const cached = await getCachedBlob(id);
+  if (mark.cancelled) return undefined;
+  if (cached) {
+    putMemoryBlob(id, cached);
+    return cached;
+  }
+  const inMemory = getMemoryBlob(id);
+  if (inMemory) return inMemory;
+  if (!audioUrl.startsWith('http')) return undefined;
+
+  env.setDownloadProgress(0);
+  const outcome = await downloadWithProgress(audioUrl, mark, (percent) => {
+    if (!mark.cancelled) env.setDownloadProgress(percent);
+  });
+  if (outcome.kind !== 'done') {
+    env.setDownloadProgress(undefined);
+    return undefined;
+  }
+  keepBlob(id, outcome.blob);
+  env.setDownloadProgress(100);
+  setTimeout(() => env.clearFinishedProgress(), DONE_PROGRESS_MS);
+  return outcome.blob;
+}
+
+async function startDirectAudio(env: StartEnv, track: Track, start: ActiveStart): Promise<void> {
+  const { audioEl } = env;
+  const { mark } = start;
+  env.setLocalVideoMode(false);
+  audioEl.pause();
+  mark.onCancel(() => env.setDownloadProgress(undefined));
+
+  const blob = await resolveBlob(env, track, mark);
+  if (mark.cancelled) return;
+  if (!blob && track.audioUrl.startsWith('local:')) return; // stays silent
+
+  let source = track.audioUrl;
+  if (blob) {
+    const objectUrl = URL.createObjectURL(blob);
+    source = objectUrl;
+    mark.onCancel(() => URL.revokeObjectURL(objectUrl));
+  }
+
+  audioEl.volume = env.volume();
+  audioEl.ontimeupdate = () => {
+    if (!mark.cancelled) env.setCurrentTime(audioEl.currentTime);
+  };
+  audioEl.onloadedmetadata = () => {
+    if (!mark.cancelled) env.setDuration(finiteOrZero(audioEl.duration));
+  };
+  audioEl.onended = () => {
+    if (mark.cancelled) return;
+    env.trackPlayed(track.id);
+    env.advance();
+  };
+  audioEl.onerror = () => {
+    if (!hasSource(audioEl)) return;
+    console.warn('[Audio] onerror code:', audioEl.error?.code, 'src:', audioEl.src.slice(0, 80));
+    if (!mark.cancelled) env.advance();
+  };
+  audioEl.onplaying = () => {
+    if (!mark.cancelled) env.setAutoplayBlocked(false);
+  };
+  audioEl.src = source;
+  audioEl.load();
+  start.sourceReady = true;
+  env.setVisualizerEl(audioEl);
+  env.setCurrentTime(0);
+  env.setDuration(0);
+
+  if (env.isPlaying()) {
+    const fadeIn = env.takeFadeInNext();
+    if (fadeIn) audioEl.volume = 0;
+    void playReporting(audioEl, env.setAutoplayBlocked).then((played) => {
+      if (!fadeIn) return;
+      if (played && !mark.cancelled) env.fade(audioEl, 0, env.volume(), FADE_IN_MS);
+      else audioEl.volume = env.volume();
+    });
+    resumeSuspendedCtx();
+  }
+
+  if (!blob && !track.audioUrl.startsWith('asset:')) {
+    void fetchWholeBlob(track.audioUrl).then((filled) => {
+      if (filled && !mark.cancelled) keepBlob(track.id, filled);
+    });
+  }
+
+  prefetchAhead(env.slides, env.activeIndex, mark);
+}

@@ -1,0 +1,294 @@
+// The playback engine of the desktop feed as a hook: `DesktopPlayer` owns the
+// feed state (slides, active index, play intent) and hands it in; the engine
+// owns the audio element, drives the local-video element, and gives back what
+// the cards and the visualizer show plus the handlers they call.
+'use client';
+
+import { useCallback, useEffect, useRef, useState, type RefObject } from 'react';
+import type { Track } from '../track';
+import { resumeSuspendedCtx, resumeVisualizerCtx } from './audio-context';
+import { runWarmUp, warmUpKey } from './background';
+import { fadeVolume } from './fade';
+import { clearSessionHandlers, updateMediaSession } from './media-session';
+import { primeAudioElement as primeElement } from './prime';
+import { clearSource, hasSource, playReporting, startActiveTrack, type ActiveStart } from './start';
+import { CancelMark } from './start-mark';
+
+export interface PlaybackEngineOptions {
+  slides: readonly Track[];
+  activeIndex: number;
+  /** The play intent of the active slide. */
+  isPlaying: boolean;
+  setIsPlaying: (playing: boolean) => void;
+  setActiveIndex: (index: number) => void;
+  /** Next slide, playing; called after a natural end or an error. */
+  advance: () => void;
+  isVietnamese: boolean;
+  /** The feed's scroller, moved by the media keys' previous and next. */
+  scrollerRef?: RefObject<HTMLElement | null>;
+  /** Counts a completed play; failures are the caller's to ignore. */
+  trackPlayed?: (trackId: string) => void;
+}
+
+export interface PlaybackEngine {
+  /** The one audio element (none before mount). */
+  audioEl: HTMLAudioElement | null;
+  /** The audio element while the spectrum view may draw it; none during a local video. */
+  visualizerAudioEl: HTMLAudioElement | null;
+  /** Attach to the local-video surface's video element. */
+  videoRef: RefObject<HTMLVideoElement | null>;
+  volume: number;
+  currentTime: number;
+  duration: number;
+  downloadProgress: number | undefined;
+  autoplayBlocked: boolean;
+  localVideoMode: boolean;
+  onSeek: (seconds: number) => void;
+  onVolumeChange: (value: number) => void;
+  /** Run synchronously inside the user's gesture. */
+  primeAudioElement: () => void;
+  /** The next direct-audio start fades in (set by the embeds' hand-over). */
+  setFadeInNext: (value: boolean) => void;
+  /** Current time and duration back to 0 (a channel was selected). */
+  resetPosition: () => void;
+  /** The feed is hidden: pause the audio, stop the local video, leave local-video mode. */
+  pauseForOtherView: () => void;
+  /** The "Tap to unmute" pill's click: play the active element inside the gesture. */
+  unmute: () => void;
+}
+
+export function usePlaybackEngine(options: PlaybackEngineOptions): PlaybackEngine {
+  const { slides, activeIndex, isPlaying, isVietnamese } = options;
+  const [audioEl, setAudioEl] = useState<HTMLAudioElement | null>(null);
+  const [visualizerAudioEl, setVisualizerAudioEl] = useState<HTMLAudioElement | null>(null);
+  const videoRef = useRef<HTMLVideoElement | null>(null);
+  const [volume, setVolume] = useState(1);
+  const [currentTime, setCurrentTime] = useState(0);
+  const [duration, setDuration] = useState(0);
+  const [downloadProgress, setDownloadProgress] = useState<number | undefined>(undefined);
+  const [autoplayBlocked, setAutoplayBlocked] = useState(false);
+  const [localVideoMode, setLocalVideoMode] = useState(false);
+
+  // Values read by handlers and timers without waiting for a render.
+  const latest = useRef(options);
+  latest.current = options;
+  const volumeRef = useRef(volume);
+  volumeRef.current = volume;
+  const fadeInNextRef = useRef(false);
+  const startRef = useRef<ActiveStart | null>(null);
+  const stopFadeRef = useRef<(() => void) | null>(null);
+
+  const stopFade = useCallback(() => {
+    stopFadeRef.current?.();
+    stopFadeRef.current = null;
+  }, []);
+
+  // The audio element lives as long as the screen.
+  useEffect(() => {
+    const audio = new Audio();
+    audio.preload = 'auto';
+    setAudioEl(audio);
+    return () => {
+      clearSource(audio);
+      setAudioEl(null);
+    };
+  }, []);
+
+  // Any click or touch may start or resume the shared AudioContext.
+  useEffect(() => {
+    document.addEventListener('click', resumeVisualizerCtx);
+    document.addEventListener('touchstart', resumeVisualizerCtx);
+    return () => {
+      document.removeEventListener('click', resumeVisualizerCtx);
+      document.removeEventListener('touchstart', resumeVisualizerCtx);
+    };
+  }, []);
+
+  const activeId = slides[activeIndex]?.id;
+
+  // One start per active slide; it ends before the next begins. Declared
+  // before the play-intent effect so a slide change is handled first.
+  useEffect(() => {
+    if (!audioEl || activeId === undefined) return;
+    stopFade(); // a ramp belongs to the track it was started for
+    const current = latest.current;
+    const start = startActiveTrack({
+      audioEl,
+      videoEl: videoRef.current,
+      slides: current.slides,
+      activeIndex: current.activeIndex,
+      volume: () => volumeRef.current,
+      isPlaying: () => latest.current.isPlaying,
+      takeFadeInNext: () => {
+        const taken = fadeInNextRef.current;
+        fadeInNextRef.current = false;
+        return taken;
+      },
+      setCurrentTime,
+      setDuration,
+      setDownloadProgress,
+      clearFinishedProgress: () => setDownloadProgress((shown) => (shown === 100 ? undefined : shown)),
+      setAutoplayBlocked,
+      setLocalVideoMode,
+      setVisualizerEl: setVisualizerAudioEl,
+      advance: () => latest.current.advance(),
+      trackPlayed: (trackId) => {
+        try {
+          latest.current.trackPlayed?.(trackId);
+        } catch {
+          // Play counting never disturbs playback.
+        }
+      },
+      fade: (element, from, to, durationMs) => {
+        stopFade();
+        stopFadeRef.current = fadeVolume(element, from, to, durationMs);
+      },
+    });
+    startRef.current = start;
+    return () => {
+      start?.end();
+      if (startRef.current === start) startRef.current = null;
+    };
+  }, [audioEl, activeIndex, activeId, stopFade]);
+
+  // Plays the active element when it has its source; a direct-audio start
+  // still resolving its file plays by itself once it is ready.
+  const playActive = useCallback(() => {
+    const start = startRef.current;
+    if (start?.kind === 'localVideo') {
+      const video = videoRef.current;
+      if (video) void playReporting(video, setAutoplayBlocked);
+      return;
+    }
+    if (!audioEl) return;
+    if (start && !start.sourceReady) return;
+    if (hasSource(audioEl)) void playReporting(audioEl, setAutoplayBlocked);
+    resumeSuspendedCtx();
+  }, [audioEl]);
+
+  const pauseActive = useCallback(() => {
+    if (startRef.current?.kind === 'localVideo') videoRef.current?.pause();
+    else audioEl?.pause();
+  }, [audioEl]);
+
+  // Play intent.
+  useEffect(() => {
+    if (isPlaying) playActive();
+    else pauseActive();
+  }, [isPlaying, playActive, pauseActive]);
+
+  // Both elements follow the volume setting.
+  useEffect(() => {
+    if (audioEl) audioEl.volume = volume;
+    if (videoRef.current) videoRef.current.volume = volume;
+  }, [volume, audioEl]);
+
+  // Warm-up: a list with other ids cancels the running one and starts anew;
+  // a list with the same ids lets it go on.
+  const key = warmUpKey(slides);
+  useEffect(() => {
+    if (key === '') return;
+    const mark = new CancelMark();
+    void runWarmUp(latest.current.slides, mark);
+    return () => mark.cancel();
+  }, [key]);
+
+  // Media Session: metadata and the four actions of the active slide.
+  const slideCount = slides.length;
+  const activeTrack = slides[activeIndex];
+  useEffect(() => {
+    if (!activeTrack) return;
+    const goTo = (index: number) => {
+      const { setActiveIndex, setIsPlaying, scrollerRef } = latest.current;
+      setActiveIndex(index);
+      setIsPlaying(true);
+      const scroller = scrollerRef?.current;
+      if (scroller) scroller.scrollTop = index * scroller.clientHeight;
+    };
+    updateMediaSession(activeTrack, isVietnamese, isPlaying, {
+      play: () => {
+        latest.current.setIsPlaying(true);
+        playActive();
+      },
+      pause: () => {
+        latest.current.setIsPlaying(false);
+        pauseActive();
+      },
+      previous: activeIndex > 0 ? () => goTo(activeIndex - 1) : undefined,
+      next: () => goTo(activeIndex + 1 >= slideCount ? 0 : activeIndex + 1),
+    });
+    return clearSessionHandlers;
+  }, [activeTrack, activeIndex, slideCount, isPlaying, isVietnamese, playActive, pauseActive]);
+
+  const onSeek = useCallback(
+    (seconds: number) => {
+      const element = startRef.current?.kind === 'localVideo' ? videoRef.current : audioEl;
+      if (element) element.currentTime = seconds;
+      setCurrentTime(seconds);
+    },
+    [audioEl],
+  );
+
+  const onVolumeChange = useCallback(
+    (value: number) => {
+      stopFade(); // the user's setting wins over a running ramp
+      const clamped = Math.min(1, Math.max(0, value));
+      volumeRef.current = clamped;
+      if (audioEl) audioEl.volume = clamped;
+      if (videoRef.current) videoRef.current.volume = clamped;
+      setVolume(clamped);
+    },
+    [audioEl, stopFade],
+  );
+
+  const primeAudioElement = useCallback(() => primeElement(audioEl), [audioEl]);
+
+  const setFadeInNext = useCallback((value: boolean) => {
+    fadeInNextRef.current = value;
+  }, []);
+
+  const resetPosition = useCallback(() => {
+    setCurrentTime(0);
+    setDuration(0);
+  }, []);
+
+  const pauseForOtherView = useCallback(() => {
+    audioEl?.pause();
+    if (videoRef.current) clearSource(videoRef.current);
+    setLocalVideoMode(false);
+  }, [audioEl]);
+
+  const unmute = useCallback(() => {
+    const { slides: list, activeIndex: index, setIsPlaying } = latest.current;
+    setIsPlaying(true);
+    const element = list[index]?.isVideo ? videoRef.current : audioEl;
+    if (!element) return;
+    try {
+      element.play()?.then(
+        () => setAutoplayBlocked(false),
+        () => undefined,
+      );
+    } catch {
+      // Failures are ignored; the pill stays.
+    }
+  }, [audioEl]);
+
+  return {
+    audioEl,
+    visualizerAudioEl,
+    videoRef,
+    volume,
+    currentTime,
+    duration,
+    downloadProgress,
+    autoplayBlocked,
+    localVideoMode,
+    onSeek,
+    onVolumeChange,
+    primeAudioElement,
+    setFadeInNext,
+    resetPosition,
+    pauseForOtherView,
+    unmute,
+  };
+}

@@ -1,0 +1,153 @@
+// A start of a direct-audio slide after an embed: the fade-in hand-over, the
+// autoplay refusal, and a start without play intent.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Track } from '@/player/track';
+import { putMemoryBlob } from '@/player/audio-cache';
+import { fadeVolume } from '@/player/engine/fade';
+import { startActiveTrack, type StartEnv } from '@/player/engine/start';
+
+const slides: Track[] = [
+  { id: 'yt', artist: '', audioUrl: 'yt:abc', durationSec: 212, source: 'youtube', youtubeId: 'abc' },
+  { id: '501', artist: '', audioUrl: 'https://content.invalid/501.mp3', durationSec: 90, source: 'jamendo' },
+  { id: 'yt2', artist: '', audioUrl: 'yt:def', durationSec: 0, source: 'youtube', youtubeId: 'def' },
+];
+
+function notAllowed(): DOMException {
+  return new DOMException('refused', 'NotAllowedError');
+}
+
+function makeEnv(audioEl: HTMLAudioElement, overrides: Partial<StartEnv> & { fadeInNext?: boolean } = {}) {
+  const state = { fadeInNext: overrides.fadeInNext ?? false, autoplayBlocked: false, duration: -1 };
+  const env: StartEnv = {
+    audioEl,
+    videoEl: null,
+    slides,
+    activeIndex: 1,
+    volume: () => 0.8,
+    isPlaying: () => true,
+    takeFadeInNext: () => {
+      const taken = state.fadeInNext;
+      state.fadeInNext = false;
+      return taken;
+    },
+    setCurrentTime: () => undefined,
+    setDuration: (seconds) => {
+      state.duration = seconds;
+    },
+    setDownloadProgress: () => undefined,
+    clearFinishedProgress: () => undefined,
+    setAutoplayBlocked: (blocked) => {
+      state.autoplayBlocked = blocked;
+    },
+    setLocalVideoMode: () => undefined,
+    setVisualizerEl: () => undefined,
+    advance: vi.fn(),
+    trackPlayed: vi.fn(),
+    fade: (element, from, to, ms) => {
+      fadeVolume(element, from, to, ms);
+    },
+    ...overrides,
+  };
+  return { env, state };
+}
+
+describe('start after an embed', () => {
+  let audio: HTMLAudioElement;
+  let play: ReturnType<typeof vi.spyOn>;
+
+  beforeEach(() => {
+    vi.useFakeTimers();
+    vi.stubGlobal('indexedDB', undefined); // the persistent layer misses; memory has the file
+    URL.createObjectURL = vi.fn(() => 'blob:test/1');
+    URL.revokeObjectURL = vi.fn();
+    vi.spyOn(HTMLMediaElement.prototype, 'load').mockImplementation(() => undefined);
+    vi.spyOn(HTMLMediaElement.prototype, 'pause').mockImplementation(() => undefined);
+    play = vi.spyOn(HTMLMediaElement.prototype, 'play');
+    putMemoryBlob('501', new Blob(['audio']));
+    audio = new Audio();
+  });
+
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.unstubAllGlobals();
+    vi.restoreAllMocks();
+  });
+
+  it('the embed start leaves the fade request for the next direct-audio start', () => {
+    const { env, state } = makeEnv(audio, { activeIndex: 0, fadeInNext: true });
+    startActiveTrack(env);
+    expect(state.fadeInNext).toBe(true);
+    expect(state.duration).toBe(212);
+    expect(play).not.toHaveBeenCalled();
+  });
+
+  it('starts at volume 0 and reaches the setting after 60 steps of 50 ms', async () => {
+    play.mockResolvedValue(undefined);
+    const { env, state } = makeEnv(audio, { fadeInNext: true });
+    startActiveTrack(env);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(play).toHaveBeenCalledTimes(1);
+    expect(audio.src).toBe('blob:test/1');
+    expect(state.fadeInNext).toBe(false);
+    expect(audio.volume).toBe(0);
+    await vi.advanceTimersByTimeAsync(1500);
+    expect(audio.volume).toBeCloseTo(0.4);
+    await vi.advanceTimersByTimeAsync(1450);
+    expect(audio.volume).toBeLessThan(0.8);
+    await vi.advanceTimersByTimeAsync(50);
+    expect(audio.volume).toBe(0.8);
+  });
+
+  it('a refusal by the autoplay rules leaves the element at the setting and shows the block', async () => {
+    play.mockRejectedValue(notAllowed());
+    const { env, state } = makeEnv(audio, { fadeInNext: true });
+    startActiveTrack(env);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(state.autoplayBlocked).toBe(true);
+    expect(audio.volume).toBe(0.8);
+    expect(state.fadeInNext).toBe(false);
+  });
+
+  it('other refusals are ignored', async () => {
+    play.mockRejectedValue(new DOMException('gone', 'AbortError'));
+    const { env, state } = makeEnv(audio);
+    startActiveTrack(env);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(state.autoplayBlocked).toBe(false);
+    expect(audio.volume).toBe(0.8);
+  });
+
+  it('without play intent nothing plays and the fade request stays', async () => {
+    const { env, state } = makeEnv(audio, { fadeInNext: true, isPlaying: () => false });
+    startActiveTrack(env);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(play).not.toHaveBeenCalled();
+    expect(state.fadeInNext).toBe(true);
+    expect(audio.src).toBe('blob:test/1');
+  });
+
+  it('a start that ends before its file is resolved sets no source and revokes nothing it did not make', async () => {
+    play.mockResolvedValue(undefined);
+    const { env } = makeEnv(audio, { fadeInNext: true });
+    const start = startActiveTrack(env);
+    start?.end();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(audio.getAttribute('src')).toBeNull();
+    expect(play).not.toHaveBeenCalled();
+    expect(URL.createObjectURL).not.toHaveBeenCalled();
+  });
+
+  it('the natural end counts the play and advances; after the start ended it does neither', async () => {
+    play.mockResolvedValue(undefined);
+    const { env } = makeEnv(audio);
+    const start = startActiveTrack(env);
+    await vi.advanceTimersByTimeAsync(0);
+    audio.dispatchEvent(new Event('ended'));
+    expect(env.trackPlayed).toHaveBeenCalledWith('501');
+    expect(env.advance).toHaveBeenCalledTimes(1);
+    start?.end();
+    audio.dispatchEvent(new Event('ended'));
+    expect(env.advance).toHaveBeenCalledTimes(1);
+    expect(URL.revokeObjectURL).toHaveBeenCalledWith('blob:test/1');
+  });
+});
