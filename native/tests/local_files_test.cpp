@@ -7,7 +7,9 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -190,6 +192,26 @@ TEST_F(CopyTest, TakesTheFirstFreeNameAndNeverOverwrites) {
     for (const auto& name : c.present) EXPECT_EQ(read(folder(id) / name), "old") << name;
     EXPECT_EQ(read(folder(id) / c.expected), "new");
   }
+}
+
+TEST_F(CopyTest, ConcurrentCallsNeverShareADestination) {
+  const std::string payload(200000, 'p');
+  write(src("song.mp3"), payload);
+  constexpr int kCalls = 8;
+  std::vector<shell::Result<std::vector<app::CopyResult>>> results(kCalls, shell::fail("not run"));
+  {
+    std::vector<std::jthread> threads;
+    for (int i = 0; i < kCalls; ++i) {
+      threads.emplace_back([&, i] { results[static_cast<std::size_t>(i)] = copy({src("song.mp3").native()}); });
+    }
+  }
+  std::set<std::string> destinations;
+  for (const auto& result : results) {
+    ASSERT_TRUE(result.ok()) << result.error();
+    destinations.insert(result.value()[0].dest_path);
+  }
+  EXPECT_EQ(destinations.size(), static_cast<std::size_t>(kCalls));
+  for (const auto& dest : destinations) EXPECT_EQ(read(dest), payload) << dest;
 }
 
 TEST_F(CopyTest, NeverWritesThroughALinkAtTheDestination) {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "shell/asset_scope.hpp"
+#include "shell/unique_fd.hpp"
 #include "shell/utf8.hpp"
 
 namespace app {
@@ -142,7 +142,7 @@ shell::Result<fs::path> copy_one(const std::string& src, const std::string& name
   if (copied && ::close(out.release()) != 0) copied = shell::fail(errno_text(errno));
   if (!copied) {
     // An incomplete copy is not left behind under a name that looks finished.
-    out = shell::UniqueFd();
+    out.reset();
     ::unlink(path.c_str());
     return shell::Error{copied.error()};
   }

@@ -10,33 +10,11 @@
 #include <vector>
 
 #include "shell/result.hpp"
+#include "shell/unique_fd.hpp"
 
 namespace shell {
 
 inline constexpr std::string_view kAssetHost = "asset.localhost";
-
-// Owns one file descriptor.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd();
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-
-  [[nodiscard]] int get() const { return fd_; }
-  [[nodiscard]] bool valid() const { return fd_ >= 0; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 // The scope's folders, each admitting every file at any depth below it (the
 // globs "$HOME/**", "$AUDIO/**", ... once their folder is known).
