@@ -15,6 +15,7 @@ namespace shell {
 struct AssetEntry {
   std::string_view key;  // "/index.html", "/icon Pavix-Music.png", ...
   std::span<const unsigned char> brotli;
+  std::size_t size = 0;  // decompressed size, a capacity hint
 };
 
 struct PageInlineHashes {

@@ -1,0 +1,221 @@
+#include "shell/local_server.hpp"
+
+#include <httplib.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "shell/content_policy.hpp"
+#include "shell/request_target.hpp"
+
+namespace shell {
+namespace {
+
+bool ends_with(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+bool equals_ignore_case(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(x) == lower(y);
+  });
+}
+
+// The type of a body that carries a binary file signature.
+std::optional<std::string_view> type_from_signature(std::string_view body) {
+  struct Signature {
+    std::string_view magic;
+    std::string_view type;
+  };
+  static constexpr std::array<Signature, 5> kSignatures = {{
+      {std::string_view("\x89PNG\r\n\x1a\n", 8), "image/png"},
+      {std::string_view("\xFF\xD8\xFF", 3), "image/jpeg"},
+      {"GIF87a", "image/gif"},
+      {"GIF89a", "image/gif"},
+      {std::string_view("\x00\x00\x01\x00", 4), "image/x-icon"},
+  }};
+  for (const Signature& signature : kSignatures) {
+    if (body.starts_with(signature.magic)) return signature.type;
+  }
+  if (body.size() >= 12 && body.starts_with("RIFF") && body.substr(8, 4) == "WEBP") {
+    return "image/webp";
+  }
+  return std::nullopt;
+}
+
+// The type named by the extension of the requested path, else HTML.
+std::string_view type_from_extension(std::string_view path) {
+  struct Extension {
+    std::string_view extension;
+    std::string_view type;
+  };
+  static constexpr std::array<Extension, 5> kExtensions = {{
+      {"html", "text/html"},
+      {"js", "text/javascript"},
+      {"css", "text/css"},
+      {"json", "application/json"},
+      {"txt", "text/plain"},
+  }};
+  const std::string_view name = path.substr(path.find_last_of('/') + 1);
+  const std::size_t dot = name.find_last_of('.');
+  if (dot != std::string_view::npos && dot > 0) {
+    for (const Extension& known : kExtensions) {
+      if (equals_ignore_case(name.substr(dot + 1), known.extension)) return known.type;
+    }
+  }
+  return "text/html";
+}
+
+}  // namespace
+
+HttpResponse answer_asset_request(const Assets& assets, std::string_view policy,
+                                  std::string_view target) {
+  const std::optional<RequestTarget> parsed = parse_request_target(target);
+  std::string_view raw_path = parsed ? parsed->path : target;
+  if (raw_path.ends_with('/')) raw_path.remove_suffix(1);
+  std::string path = percent_decode_lossy(raw_path);
+  if (path.empty()) {
+    path = "index.html";
+  } else if (path.starts_with('/')) {
+    path.erase(0, 1);
+  }
+
+  const std::array<std::string, 4> candidates = {
+      "/" + path, "/" + path + ".html", "/" + path + "/index.html", "/index.html"};
+  std::string_view key;
+  for (const std::string& candidate : candidates) {
+    if (assets.contains(candidate)) {
+      key = candidate;
+      break;
+    }
+  }
+
+  HttpResponse response;
+  std::optional<std::string> body = key.empty() ? std::nullopt : assets.get(key);
+  if (!body) {
+    // Only a table built without "/index.html", or a damaged entry.
+    response.status = 500;
+    response.content_type = "text/plain";
+    return response;
+  }
+  response.body = std::move(*body);
+  if (ends_with(key, ".html") && !policy.empty()) {
+    const std::vector<std::string_view> hashes = assets.hashes_for_page(key);
+    response.content_security_policy = page_policy(policy, response.body, hashes);
+  }
+  response.content_type = type_from_signature(response.body).value_or(type_from_extension(path));
+  return response;
+}
+
+struct LocalServer::Impl {
+  Impl(const Assets& served, std::string configured_policy)
+      : assets(served), policy(std::move(configured_policy)) {}
+
+  const Assets& assets;
+  std::string policy;
+  httplib::Server server;
+  std::thread thread;
+  std::atomic<bool> finished{false};
+  std::uint16_t port = 0;
+
+  // Every request of every method comes here with its raw target. (Another
+  // host served on the same listener dispatches here, before the table.)
+  void handle(const httplib::Request& request, httplib::Response& response) const {
+    // The table's answers are whole bodies with status 200: drop any Range
+    // so the library does not cut the body under that status. (The request
+    // is the library's own mutable object, handed to hooks as const.)
+    const_cast<httplib::Request&>(request).ranges.clear();
+    HttpResponse answer = answer_asset_request(assets, policy, request.target);
+    response.status = answer.status;
+    response.headers.clear();
+    if (answer.content_security_policy) {
+      response.set_header("Content-Security-Policy", *answer.content_security_policy);
+    }
+    // A body of known length given through a provider goes out as it is:
+    // the library compresses plain bodies itself (per request, for clients
+    // that accept Brotli or gzip), which would undo the point of a table
+    // compressed once at build time.
+    if (answer.body.empty()) {
+      response.set_content("", answer.content_type.c_str());
+      return;
+    }
+    auto body = std::make_shared<const std::string>(std::move(answer.body));
+    response.set_content_provider(
+        body->size(), answer.content_type,
+        [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          if (offset >= body->size()) return false;
+          return sink.write(body->data() + offset, std::min(length, body->size() - offset));
+        });
+  }
+};
+
+LocalServer::LocalServer(const Assets& assets, std::string policy)
+    : impl_(std::make_unique<Impl>(assets, std::move(policy))) {}
+
+LocalServer::~LocalServer() { stop(); }
+
+Status LocalServer::start(std::uint16_t port) {
+  if (impl_->thread.joinable()) return fail("the local server is already running");
+  httplib::Server& server = impl_->server;
+  Impl* impl = impl_.get();
+
+  // The pre-routing hook sees every parsed request, whatever its method; the
+  // error hook answers what the library refused before routing (an overlong
+  // or unparsable request line, an unknown method), so that every request
+  // gets a page.
+  const httplib::Server::HandlerWithResponse answer =
+      [impl](const httplib::Request& request, httplib::Response& response) {
+        impl->handle(request, response);
+        return httplib::Server::HandlerResponse::Handled;
+      };
+  server.set_pre_routing_handler(answer);
+  server.set_error_handler(answer);
+  // The web UI never sends bodies; refuse large ones before they are read.
+  // Address reuse for restarts, but never a shared port (no SO_REUSEPORT):
+  // a second listener on our port must fail to bind.
+  server.set_socket_options([](socket_t socket) {
+    int on = 1;
+    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  });
+  server.set_payload_max_length(64 * 1024);
+  server.set_keep_alive_max_count(1000);
+
+  int bound = 0;
+  if (port == 0) {
+    bound = server.bind_to_any_port("127.0.0.1");
+  } else {
+    bound = server.bind_to_port("127.0.0.1", port) ? port : -1;
+  }
+  if (bound <= 0) return fail("cannot listen on 127.0.0.1:" + std::to_string(port));
+  impl_->port = static_cast<std::uint16_t>(bound);
+  impl_->finished = false;
+  impl_->thread = std::thread([impl] {
+    impl->server.listen_after_bind();
+    impl->finished = true;
+  });
+  // stop() is only effective once the loop runs; wait for it (or its failure).
+  while (!server.is_running() && !impl_->finished) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!server.is_running()) {
+    impl_->thread.join();
+    return fail("the local server could not start");
+  }
+  return Unit{};
+}
+
+void LocalServer::stop() {
+  if (!impl_->thread.joinable()) return;
+  impl_->server.stop();
+  impl_->thread.join();
+}
+
+std::uint16_t LocalServer::port() const { return impl_->port; }
+
+}  // namespace shell
