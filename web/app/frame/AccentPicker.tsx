@@ -50,8 +50,9 @@ export function AccentPicker({ open, onToggle, onClose }: AccentPickerProps) {
         <Palette className="h-4 w-4" aria-hidden />
       </button>
       {open && (
+        // 140 px wide at least; wider when six 20 px swatches with their gaps need it.
         <div
-          className="absolute right-0 top-8 z-[100000] w-[140px] rounded-lg border border-white/15 p-2 shadow-xl"
+          className="absolute right-0 top-8 z-[100000] w-max min-w-[140px] rounded-lg border border-white/15 p-2 shadow-xl"
           style={{ background: 'rgba(8,12,28,0.96)', backdropFilter: 'blur(16px)', WebkitBackdropFilter: 'blur(16px)' }}
           data-accent-picker=""
         >
