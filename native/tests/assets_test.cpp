@@ -156,6 +156,26 @@ TEST(ContentPolicy, GivesEachPlaceholderItsOwnNonceAndAppendsInOrder) {
     in_body.insert(number);
   }
   EXPECT_EQ(in_body.size(), 3u);
+  EXPECT_EQ(sources_of(policy, "style-src-attr"), std::vector<std::string>{"'self'"});
+}
+
+TEST(ContentPolicy, StyleAttributesKeepTheConfiguredStyleSources) {
+  const std::string element = "<style nonce=\"" + std::string(shell::kStyleNoncePlaceholder) + "\">";
+  std::string body = element;
+  const std::string policy = shell::page_policy(app_config::kContentSecurityPolicy, body, {});
+  EXPECT_EQ(sources_of(policy, "style-src-attr"),
+            (std::vector<std::string>{"'self'", "'unsafe-inline'"}));
+
+  // Set by the configuration: left as it is.
+  body = element;
+  const std::string configured = shell::page_policy(
+      "style-src 'self' 'unsafe-inline'; style-src-attr 'none'", body, {});
+  EXPECT_EQ(sources_of(configured, "style-src-attr"), std::vector<std::string>{"'none'"});
+
+  // Without style nonces nothing is added.
+  body = "<style></style>";
+  EXPECT_EQ(shell::page_policy(app_config::kContentSecurityPolicy, body, {}),
+            app_config::kContentSecurityPolicy);
 }
 
 TEST(ContentPolicy, AMissingDirectiveStartsFromDefaultSrc) {

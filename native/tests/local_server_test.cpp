@@ -176,8 +176,10 @@ TEST_F(LocalServerTest, NotFoundPageGetsAFreshStyleNonceEachTime) {
   EXPECT_NE(a, b);
   EXPECT_EQ(a.find_first_not_of("0123456789"), std::string::npos);
   EXPECT_EQ(first.body.find(shell::kStyleNoncePlaceholder), std::string::npos);
-  EXPECT_EQ(sources_of(first.header("content-security-policy").value_or(""), "script-src").size(),
-            6u + 3u + 1u);
+  const std::string policy = first.header("content-security-policy").value_or("");
+  EXPECT_EQ(sources_of(policy, "script-src").size(), 6u + 3u + 1u);
+  EXPECT_EQ(sources_of(policy, "style-src-attr"),
+            (std::vector<std::string>{"'self'", "'unsafe-inline'"}));
 }
 
 std::vector<std::string> other_ipv4_addresses() {

@@ -113,8 +113,18 @@ std::string page_policy(std::string_view policy, std::string& body,
     script_src.sources.insert(script_src.sources.end(), script_hashes.begin(), script_hashes.end());
   }
   if (!style_nonces.empty()) {
+    // A nonce in style-src makes browsers ignore its 'unsafe-inline', which
+    // would also block every style attribute of the page (style-src-attr
+    // falls back to style-src). Attributes keep what the configuration gave
+    // them: style-src as configured, unless style-src-attr is set already.
+    const bool has_attr_directive =
+        std::any_of(directives.begin(), directives.end(), [](const PolicyDirective& directive) {
+          return equals_ignore_case(directive.name, "style-src-attr");
+        });
     PolicyDirective& style_src = directive_named(directives, "style-src");
+    const std::vector<std::string> configured = style_src.sources;
     style_src.sources.insert(style_src.sources.end(), style_nonces.begin(), style_nonces.end());
+    if (!has_attr_directive) directives.push_back({"style-src-attr", configured});
   }
   return serialize_policy(directives);
 }

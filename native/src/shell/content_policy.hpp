@@ -31,7 +31,9 @@ std::vector<std::string> fill_nonces(std::string& body, std::string_view placeho
 
 // The policy for one page whose placeholders are still in `body`: script-src
 // gains the script nonces, then `script_hashes`; style-src gains the style
-// nonces. A directive that is missing starts from default-src's sources.
+// nonces, and then style attributes keep the configured style-src through a
+// style-src-attr of their own. A directive that is missing starts from
+// default-src's sources.
 std::string page_policy(std::string_view policy, std::string& body,
                         std::span<const std::string_view> script_hashes);
 
