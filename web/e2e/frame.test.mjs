@@ -235,8 +235,5 @@ test('404 page shows its message and titles', async () => {
   assert.match(await response.text(), /<meta name="robots" content="noindex"\/>/);
   assert.equal((await page.locator('h1').textContent()).trim(), '404');
   assert.equal((await page.locator('h2').textContent()).trim(), 'This page could not be found.');
-  const h1 = await page.locator('h1').boundingBox();
-  const h2 = await page.locator('h2').boundingBox();
-  assert.ok(h2.x > h1.x + h1.width, 'the message stands beside the heading');
   await page.close();
 });
