@@ -183,6 +183,9 @@ Status LocalServer::start(std::uint16_t port) {
     int on = 1;
     ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   });
+  // Headers and body go out in separate writes; without this, Nagle's
+  // algorithm holds a small body back until the client's delayed ACK.
+  server.set_tcp_nodelay(true);
   server.set_payload_max_length(64 * 1024);
   server.set_keep_alive_max_count(1000);
 
