@@ -11,9 +11,19 @@ export const metadata: Metadata = {
 
 export const viewport: Viewport = { width: 'device-width', initialScale: 1 };
 
+// Records, as the first script of every page, what the desktop shell's init
+// script has set up by then; the shell's window test reads it back.
+const shellProbe =
+  '(function(){var d=document.documentElement.dataset;' +
+  'd.pavixDesktop=String(window.__PAVIX_DESKTOP__===true);' +
+  'd.zelmorErrors=JSON.stringify(window.__ZELMOR_ERRORS__===undefined?null:window.__ZELMOR_ERRORS__);})();';
+
 export default function RootLayout({ children }: { children: ReactNode }) {
   return (
     <html lang="en" suppressHydrationWarning>
+      <head>
+        <script dangerouslySetInnerHTML={{ __html: shellProbe }} />
+      </head>
       <body className="bg-[#06060f] text-white antialiased" suppressHydrationWarning>
         <AppProviders>{children}</AppProviders>
       </body>

@@ -1,0 +1,136 @@
+#include "app/run.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <utility>
+
+#include "app/invoke_handler.hpp"
+#include "app/main_window.hpp"
+#include "app/self_test.hpp"
+#include "shell/dialog_plugin.hpp"
+#include "shell/gtk/backend.hpp"
+#include "shell/localhost_plugin.hpp"
+#include "shell/log_plugin.hpp"
+#include "shell/opener_plugin.hpp"
+#include "shell/updater_plugin.hpp"
+
+namespace app {
+namespace {
+
+constexpr int kFatalExitCode = 101;
+
+// One line on standard error, then the process ends.
+[[noreturn]] void fatal(const std::string& message) {
+  std::string line = message;
+  for (char& c : line) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+  std::exit(kFatalExitCode);
+}
+
+struct ContextJob {
+  ContextFactory factory;
+  shell::AssetRecord assets;
+  std::optional<shell::Result<shell::AppContext>> result;
+};
+
+void* context_thread_main(void* data) {
+  pthread_setname_np(pthread_self(), kContextThreadName);
+  auto* job = static_cast<ContextJob*>(data);
+  job->result.emplace(job->factory(job->assets));
+  return nullptr;
+}
+
+std::optional<std::string> option_value(std::string_view arg, std::string_view name) {
+  if (!arg.starts_with(name) || arg.size() <= name.size() || arg[name.size()] != '=') return std::nullopt;
+  return std::string(arg.substr(name.size() + 1));
+}
+
+}  // namespace
+
+shell::Result<LaunchOptions> parse_launch_options(std::span<const char* const> args) {
+  LaunchOptions options;
+  std::optional<std::string> script_path;
+  std::optional<std::string> screenshot;
+  for (const char* raw : args.subspan(args.empty() ? 0 : 1)) {
+    if (raw == nullptr) continue;
+    const std::string_view arg(raw);
+    if (auto value = option_value(arg, "--self-test")) script_path = std::move(value);
+    if (auto value = option_value(arg, "--screenshot")) screenshot = std::move(value);
+  }
+  if (!script_path) {
+    if (screenshot) return shell::fail("--screenshot needs --self-test");
+    return options;
+  }
+  std::ifstream in(*script_path, std::ios::binary);
+  if (!in) return shell::fail("cannot read self-test script " + *script_path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  SelfTestOptions self_test;
+  self_test.script = text.str();
+  if (screenshot) self_test.screenshot = std::filesystem::path(*screenshot);
+  options.self_test = std::move(self_test);
+  return options;
+}
+
+shell::Builder make_builder(shell::SetupHook setup) {
+  shell::Builder builder;
+  builder.plugin(std::make_unique<shell::LocalhostPlugin>(kLocalServerPort))
+      .plugin(std::make_unique<shell::OpenerPlugin>())
+      .plugin(std::make_unique<shell::DialogPlugin>())
+      .plugin(std::make_unique<shell::UpdaterPlugin>())
+      .plugin(shell::LogPlugin::Builder().level(spdlog::level::info).build())
+      .setup(setup)
+      .invoke_handler(&invoke_handler);
+  return builder;
+}
+
+shell::Result<shell::Result<shell::AppContext>> run_context_thread(ContextFactory factory,
+                                                                   shell::AssetRecord assets) {
+  const auto cannot_create = [] {
+    return shell::fail("context generator: cannot create a thread with an 8 MiB stack");
+  };
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return cannot_create();
+  const bool sized = pthread_attr_setstacksize(&attr, kContextThreadStackBytes) == 0;
+  ContextJob job{factory, assets, std::nullopt};
+  pthread_t thread{};
+  const bool started = sized && pthread_create(&thread, &attr, &context_thread_main, &job) == 0;
+  pthread_attr_destroy(&attr);
+  if (!started) return cannot_create();
+  pthread_join(thread, nullptr);
+  return std::move(*job.result);
+}
+
+void run_with(ContextFactory factory, shell::AssetRecord assets, const LaunchOptions& options) {
+  shell::SetupHook setup = &setup_main_window;
+  shell::BackendOptions backend_options;
+  if (options.self_test) {
+    arm_self_test(*options.self_test);
+    setup = &setup_main_window_with_self_test;
+    backend_options.echo_console_messages = true;
+  }
+  shell::Builder builder = make_builder(setup);
+
+  auto outcome = run_context_thread(factory, assets);
+  if (!outcome) fatal(outcome.error());
+  auto context = std::move(outcome).value();
+  if (!context) fatal("context generator: the generated context failed during its creation: " + context.error());
+
+  auto app = std::move(builder).build(std::move(context).value(), shell::gtk::make_backend(backend_options));
+  if (!app) fatal("error while running Pavix Music: " + app.error());
+  const int code = app.value()->run();
+  app.value().reset();
+  std::fflush(stdout);
+  std::exit(code);
+}
+
+}  // namespace app

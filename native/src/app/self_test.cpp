@@ -1,0 +1,106 @@
+#include "app/self_test.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "app/main_window.hpp"
+
+namespace app {
+namespace {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::ordered_json;
+
+constexpr auto kTimeout = 20s;
+// How long the window gets to answer a request to shrink below its minimum.
+constexpr auto kResizeSettle = 700ms;
+
+std::optional<SelfTestOptions>& armed() {
+  static std::optional<SelfTestOptions> options;
+  return options;
+}
+
+Json facts_json(const shell::WindowFacts& facts) {
+  return Json{{"title", facts.title},         {"width", facts.inner_width},
+              {"height", facts.inner_height}, {"x", facts.x},
+              {"y", facts.y},                 {"screen_width", facts.screen_width},
+              {"screen_height", facts.screen_height}};
+}
+
+struct Run {
+  shell::App& app;
+  shell::Window& window;
+  SelfTestOptions options;
+  Json report = Json::object();
+  bool finished = false;
+
+  void finish(bool ok) {
+    if (finished) return;
+    finished = true;
+    report["ok"] = ok;
+    std::printf("SELFTEST %s\n", report.dump(-1, ' ', false, Json::error_handler_t::replace).c_str());
+    std::fflush(stdout);
+    app.exit(ok ? 0 : 1);
+  }
+};
+
+void check_minimum_size(const std::shared_ptr<Run>& run, bool script_ok) {
+  // Ask for less than the minimum; the window must stay at its minimum.
+  run->window.request_inner_size(400, 300);
+  run->app.backend().add_timeout(std::chrono::duration_cast<std::chrono::milliseconds>(kResizeSettle),
+                                 [run, script_ok] {
+                                   run->report["after_shrink"] = facts_json(run->window.facts());
+                                   run->finish(script_ok);
+                                 });
+}
+
+void after_script(const std::shared_ptr<Run>& run, bool script_ok) {
+  run->report["window"] = facts_json(run->window.facts());
+  run->report["window"]["label"] = run->window.label();
+  if (!run->options.screenshot) {
+    check_minimum_size(run, script_ok);
+    return;
+  }
+  run->window.snapshot_png(*run->options.screenshot, [run, script_ok](shell::Status status) {
+    run->report["screenshot"] = status ? Json(run->options.screenshot->string()) : Json(nullptr);
+    if (!status) run->report["screenshot_error"] = status.error();
+    check_minimum_size(run, script_ok && status.ok());
+  });
+}
+
+}  // namespace
+
+void arm_self_test(SelfTestOptions options) { armed() = std::move(options); }
+
+shell::Status setup_main_window_with_self_test(shell::App& app) {
+  if (auto status = setup_main_window(app); !status) return status;
+  shell::Window* window = app.window(kMainWindowLabel);
+  if (window == nullptr || !armed()) return shell::fail("self-test: no window \"main\" or no script");
+  auto run = std::make_shared<Run>(Run{app, *window, *armed()});
+
+  app.backend().add_timeout(std::chrono::duration_cast<std::chrono::milliseconds>(kTimeout), [run] {
+    run->report["error"] = "timeout";
+    run->finish(false);
+  });
+  window->on_first_load([run] {
+    run->window.call_async_function(run->options.script, [run](shell::Result<std::string> result) {
+      if (run->finished) return;
+      if (!result) {
+        run->report["error"] = result.error();
+        after_script(run, false);
+        return;
+      }
+      run->report["result"] = Json::parse(result.value(), nullptr, false);
+      after_script(run, true);
+    });
+  });
+  return shell::Unit{};
+}
+
+}  // namespace app

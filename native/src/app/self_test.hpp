@@ -1,0 +1,18 @@
+#pragma once
+// Self-test mode of the executable: once window "main" has loaded its first
+// document, run a script in it, report the result with the window's native
+// facts as one "SELFTEST {json}" line on standard output, optionally save a
+// snapshot, and quit (0 when the script succeeded, 1 on a script error or
+// after 20 seconds without an outcome).
+#include "app/run.hpp"
+#include "shell/app.hpp"
+
+namespace app {
+
+// Keeps the options for the setup hook below (which captures nothing).
+void arm_self_test(SelfTestOptions options);
+
+// `setup_main_window`, then the self-test on the window it made.
+shell::Status setup_main_window_with_self_test(shell::App& app);
+
+}  // namespace app
