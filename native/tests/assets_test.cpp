@@ -60,6 +60,32 @@ TEST(Assets, DamagedEntriesGiveNothingAndTheServerAnError) {
   EXPECT_EQ(shell::answer_asset_request(empty, "", "/").status, 500);
 }
 
+// Targets no HTTP request line carries still get an answer: a target that is
+// not a URI is looked up whole.
+TEST(AnswerAssetRequest, UsesATargetThatIsNotAUriWhole) {
+  const shell::Assets assets(fixture_asset_record());
+  const std::string index = assets.get("/index.html").value();
+  const struct {
+    std::string target;
+    std::string_view key;
+    std::string_view content_type;
+  } cases[] = {
+      {"/icon Pavix-Music.png", "/icon Pavix-Music.png", "image/png"},
+      {"/privacy/?x=1 y", "/index.html", "text/html"},
+      {"/index.txt?x=\xff", "/index.html", "text/html"},  // the query is part of the name
+      {std::string("/index.txt\0", 11), "/index.html", "text/html"},
+      {"/\xff\xfe/", "/index.html", "text/html"},
+      {std::string(100 * 1024, '/'), "/index.html", "text/html"},
+  };
+  for (const auto& c : cases) {
+    const shell::HttpResponse answer = shell::answer_asset_request(assets, "", c.target);
+    EXPECT_EQ(answer.status, 200) << c.target.substr(0, 40);
+    EXPECT_EQ(answer.body, assets.get(c.key).value()) << c.target.substr(0, 40);
+    EXPECT_EQ(answer.content_type, c.content_type) << c.target.substr(0, 40);
+    EXPECT_FALSE(answer.content_security_policy.has_value());
+  }
+}
+
 struct TargetCase {
   std::string_view target;
   bool parses;

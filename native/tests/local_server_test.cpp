@@ -98,6 +98,7 @@ TEST_F(LocalServerTest, AnswersEveryTargetWithAPageOrFile) {
       {"/%zz?%", "GET", "text/html", kIndex, true},
       {"/a\"<>{}|\\^`", "GET", "text/html", kIndex, true},
       {"/\xC3\xA9\x01", "GET", "text/html", kIndex, true},
+      {std::string("/index.txt\0", 11), "GET", "text/html", kIndex, true},
       {"*", "GET", "text/html", kIndex, true},
       {"//", "GET", "text/html", kIndex, true},
       {"/" + std::string(100 * 1024, 'a'), "GET", "text/html", kIndex, true},
