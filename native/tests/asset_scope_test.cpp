@@ -124,6 +124,10 @@ TEST_F(AssetScopeTest, DecodesOneUriComponent) {
   const auto decoded = shell::decode_asset_target("/%2Fhome%2Fu%20v%2F%C3%A9(1)%2B.mp3?x=%FF");
   ASSERT_TRUE(decoded.ok()) << decoded.error();
   EXPECT_EQ(decoded.value(), "/home/u v/\xC3\xA9(1)+.mp3");
+  for (std::string_view bad : {"/%2Fa%00b", "/%2Fa%FF", "/%2Fa%ED%A0%80", "/%2Fa%2", "/%2Fa%g0", "/a%2Fb",
+                               "http://asset.localhost", "asset.localhost/%2Fa"}) {
+    EXPECT_FALSE(shell::decode_asset_target(bad).ok()) << bad;
+  }
 
   auto opened = shell::open_asset(scope_, asset_url(home_ / "good.mp3"));
   ASSERT_TRUE(opened.ok());
