@@ -79,6 +79,7 @@ TEST(RewritePage, PutsThePlaceholderIntoEveryStyleElementOnly) {
       {"<script>'<style>'</script><style>", "<script>'<style>'</script><style nonce=\"@\">"},
       {"</style><style", "</style><style"},  // unfinished tag at the end
       {"a < b <style>", "a < b <style nonce=\"@\">"},
+      {"</ <style>x</><style>", "</ <style>x</><style nonce=\"@\">"},
   };
   for (const StyleCase& c : cases) {
     EXPECT_EQ(asset_tool::rewrite_page(c.input, kPlaceholder).html, with_placeholder(c.expected))

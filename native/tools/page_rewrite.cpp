@@ -244,8 +244,13 @@ RewrittenPage rewrite_page(std::string_view html, std::string_view style_nonce_p
       i = close == npos ? html.size() : close + 1;
       continue;
     }
+    if (end_tag && name_pos < html.size() && !is_alpha(html[name_pos])) {
+      const std::size_t close = html.find('>', name_pos);  // "</>", "</ x>": no tag
+      i = close == npos ? html.size() : close + 1;
+      continue;
+    }
     if (name_pos >= html.size() || !is_alpha(html[name_pos])) {
-      i = end_tag ? i + 2 : i + 1;  // a "<" that is text
+      i = name_pos;  // a "<" that is text
       continue;
     }
     const std::optional<Tag> tag = parse_tag(html, name_pos);
