@@ -176,7 +176,6 @@ Status LocalServer::start(std::uint16_t port) {
       };
   server.set_pre_routing_handler(answer);
   server.set_error_handler(answer);
-  // The web UI never sends bodies; refuse large ones before they are read.
   // Address reuse for restarts, but never a shared port (no SO_REUSEPORT):
   // a second listener on our port must fail to bind.
   server.set_socket_options([](socket_t socket) {
@@ -186,6 +185,7 @@ Status LocalServer::start(std::uint16_t port) {
   // Headers and body go out in separate writes; without this, Nagle's
   // algorithm holds a small body back until the client's delayed ACK.
   server.set_tcp_nodelay(true);
+  // The web UI never sends bodies; refuse large ones before they are read.
   server.set_payload_max_length(64 * 1024);
   server.set_keep_alive_max_count(1000);
 
