@@ -1,0 +1,135 @@
+// Loopback stand-in for the catalog content host: serves audio generated
+// with sox at start-up, with or without a content length, optionally slowly,
+// and counts the requests per path so tests can assert that none was made.
+//
+//   GET /audio/<name>    the file with Content-Length
+//   GET /chunked/<name>  the file in chunked encoding (no Content-Length)
+//   GET /slow/<name>     chunked and throttled (64 KiB every 50 ms)
+//   GET /throttled/<name> with Content-Length, throttled the same way
+//   anything else        404
+//
+// Run alone: node tests/fakes/content-host.mjs [--port N]  (prints its base URL)
+import { createServer } from 'node:http';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+/**
+ * The generated files: name -> sox arguments after the output file.
+ * "big.wav" is 30 s of 44.1 kHz stereo 16-bit PCM, a little over 5 MB.
+ */
+const FILES = {
+  'big.wav': { rate: 44100, channels: 2, bits: 16, seconds: 30 },
+  'three-minutes.wav': { rate: 8000, channels: 1, bits: 8, seconds: 180 },
+  'a.wav': { rate: 8000, channels: 1, bits: 16, seconds: 20 },
+  'b.wav': { rate: 8000, channels: 1, bits: 16, seconds: 20 },
+  'c.wav': { rate: 8000, channels: 1, bits: 16, seconds: 20 },
+  'd.wav': { rate: 8000, channels: 1, bits: 16, seconds: 20 },
+  'e.wav': { rate: 8000, channels: 1, bits: 16, seconds: 20 },
+  'short.wav': { rate: 8000, channels: 1, bits: 16, seconds: 1 },
+};
+
+const SLOW_CHUNK = 64 * 1024;
+const SLOW_INTERVAL_MS = 50;
+
+function generate(dir) {
+  const files = {};
+  for (const [name, spec] of Object.entries(FILES)) {
+    const file = path.join(dir, name);
+    execFileSync('sox', [
+      '-n', '-r', String(spec.rate), '-c', String(spec.channels), '-b', String(spec.bits),
+      file, 'synth', String(spec.seconds), 'sine', '440', 'vol', '0.1',
+    ]);
+    files[name] = readFileSync(file);
+  }
+  return files;
+}
+
+export async function startContentHost({ port = 0 } = {}) {
+  const dir = mkdtempSync(path.join(tmpdir(), 'pavix-content-'));
+  const files = generate(dir);
+  const counts = new Map();
+  const times = new Map();
+  const timers = new Set();
+
+  const server = createServer((req, res) => {
+    const url = new URL(req.url ?? '/', 'http://127.0.0.1');
+    counts.set(url.pathname, (counts.get(url.pathname) ?? 0) + 1);
+    if (!times.has(url.pathname)) times.set(url.pathname, Date.now());
+    const cors = { 'Access-Control-Allow-Origin': '*' };
+    if (req.method === 'OPTIONS') {
+      res.writeHead(204, { ...cors, 'Access-Control-Allow-Methods': 'GET' }).end();
+      return;
+    }
+    const [, mode, name] = url.pathname.split('/');
+    const body = name ? files[name] : undefined;
+    if (req.method !== 'GET' || !body || !['audio', 'chunked', 'slow', 'throttled'].includes(mode)) {
+      res.writeHead(404, cors).end();
+      return;
+    }
+    const headers = { ...cors, 'Content-Type': 'audio/wav', 'Cache-Control': 'no-store' };
+    if (mode === 'audio') {
+      res.writeHead(200, { ...headers, 'Content-Length': body.length });
+      res.end(body);
+      return;
+    }
+    // Without a length Node sends the body chunked.
+    res.writeHead(200, mode === 'throttled' ? { ...headers, 'Content-Length': body.length } : headers);
+    if (mode === 'chunked') {
+      for (let at = 0; at < body.length; at += SLOW_CHUNK) res.write(body.subarray(at, at + SLOW_CHUNK));
+      res.end();
+      return;
+    }
+    let at = 0;
+    const timer = setInterval(() => {
+      if (res.destroyed || at >= body.length) {
+        clearInterval(timer);
+        timers.delete(timer);
+        if (!res.destroyed) res.end();
+        return;
+      }
+      res.write(body.subarray(at, at + SLOW_CHUNK));
+      at += SLOW_CHUNK;
+    }, SLOW_INTERVAL_MS);
+    timers.add(timer);
+    res.on('close', () => {
+      clearInterval(timer);
+      timers.delete(timer);
+    });
+  });
+
+  await new Promise((resolve) => server.listen(port, '127.0.0.1', resolve));
+  const address = server.address();
+  return {
+    baseUrl: `http://127.0.0.1:${address.port}`,
+    /** Size in bytes of a generated file. */
+    size: (name) => files[name]?.length ?? 0,
+    /** Requests seen for a path (e.g. "/audio/a.wav"). */
+    requests: (pathname) => counts.get(pathname) ?? 0,
+    /** Date.now() of the first request for a path since the last reset, or undefined. */
+    firstRequestAt: (pathname) => times.get(pathname),
+    resetCounts: () => {
+      counts.clear();
+      times.clear();
+    },
+    close: async () => {
+      for (const timer of timers) clearInterval(timer);
+      server.closeAllConnections?.();
+      await new Promise((resolve) => server.close(resolve));
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+if (process.argv[1] && fileURLToPath(import.meta.url) === path.resolve(process.argv[1])) {
+  const portArg = process.argv.indexOf('--port');
+  const port = portArg > 0 ? Number(process.argv[portArg + 1]) : 0;
+  const host = await startContentHost({ port });
+  console.log(host.baseUrl);
+  const stop = () => host.close().then(() => process.exit(0));
+  process.on('SIGINT', stop);
+  process.on('SIGTERM', stop);
+}
+

@@ -1,0 +1,311 @@
+// The playback engine in headless Chromium: a small test page drives the
+// engine hook against the loopback content host, which counts requests.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { copyFileSync, mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { build } from 'esbuild';
+import { chromium } from 'playwright-core';
+import { chromiumArgs, launchBrowser, repoRoot, startServer } from './harness.mjs';
+import { startContentHost } from '../../tests/fakes/content-host.mjs';
+
+const pageDir = path.join(repoRoot, 'web', 'e2e', 'pages', 'engine');
+
+/** Bundles the test page (React, the engine, the cache) into a temp dir. */
+async function buildPage() {
+  const outDir = mkdtempSync(path.join(tmpdir(), 'pavix-engine-page-'));
+  await build({
+    entryPoints: [path.join(pageDir, 'page.tsx')],
+    bundle: true,
+    outfile: path.join(outDir, 'page.js'),
+    jsx: 'automatic',
+    define: { 'process.env.NODE_ENV': '"development"' },
+    logLevel: 'warning',
+  });
+  copyFileSync(path.join(pageDir, 'index.html'), path.join(outDir, 'index.html'));
+  return outDir;
+}
+
+let host;
+let pageServer;
+let browser;
+
+before(async () => {
+  const root = await buildPage();
+  [host, pageServer] = await Promise.all([startContentHost(), startServer({ root })]);
+  browser = await launchBrowser({ viewport: { width: 800, height: 600 } });
+});
+
+after(async () => {
+  await browser?.context.close();
+  await Promise.all([host?.close(), pageServer?.close()]);
+});
+
+async function openPage(context = browser.context) {
+  const page = await context.newPage();
+  const warnings = [];
+  page.on('console', (message) => {
+    if (message.type() === 'warning') warnings.push(message.text());
+  });
+  await page.goto(`${pageServer.baseUrl}/index.html`);
+  await page.waitForSelector('body[data-ready="true"]', { timeout: 10_000 });
+  return { page, warnings };
+}
+
+function track(id, route, fields = {}) {
+  return {
+    id,
+    title: `Track ${id}`,
+    artist: 'Loopback',
+    audioUrl: route === '' ? '' : `${host.baseUrl}${route}`,
+    durationSec: 0,
+    source: 'jamendo',
+    ...fields,
+  };
+}
+
+/** Polls a condition in node, bounded. */
+async function until(condition, what, timeoutMs = 10_000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    if (await condition()) return;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+const setSlides = (page, slides) => page.evaluate((list) => window.__engine.setSlides(list), slides);
+const setActive = (page, index) => page.evaluate((i) => window.__engine.setActiveIndex(i), index);
+const progressLog = (page) => page.evaluate(() => window.__engine.progressLog.slice());
+
+/** Waits until the audio element plays a blob URL and its clock moves. */
+async function waitPlayingBlob(page) {
+  await page.waitForFunction(
+    () => {
+      const audio = window.__engine.engine().audioEl;
+      return audio && audio.src.startsWith('blob:') && !audio.paused && audio.currentTime > 0;
+    },
+    undefined,
+    { timeout: 15_000 },
+  );
+}
+
+describe('whole-file download progress', () => {
+  test('with a content length: at most 99 while reading, 100 only when complete, then none', async () => {
+    const { page } = await openPage();
+    await setSlides(page, [track('dl-len', '/throttled/big.wav')]);
+    await page.waitForFunction(() => window.__engine.progressLog.at(-1) === null && window.__engine.progressLog.includes(100), undefined, { timeout: 20_000 });
+    const log = await progressLog(page);
+    const reading = log.slice(1, log.indexOf(100));
+    assert.equal(log[0], null);
+    assert.equal(reading[0], 0);
+    assert.ok(reading.every((value) => typeof value === 'number' && value <= 99), `reading: ${reading}`);
+    assert.ok(reading.every((value, i) => i === 0 || value >= reading[i - 1]), `monotonic: ${reading}`);
+    assert.ok(new Set(reading).size > 5, `several steps were shown: ${reading}`);
+    assert.deepEqual(log.slice(log.indexOf(100)), [100, null]);
+    assert.ok(host.size('big.wav') > 5_000_000);
+    await waitPlayingBlob(page);
+    await page.close();
+  });
+
+  test('without a content length: 0 for the whole download, then 100, then none', async () => {
+    const { page } = await openPage();
+    await setSlides(page, [track('dl-chunked', '/slow/a.wav')]);
+    await page.waitForFunction(() => window.__engine.progressLog.at(-1) === null && window.__engine.progressLog.includes(100), undefined, { timeout: 20_000 });
+    assert.deepEqual(await progressLog(page), [null, 0, 100, null]);
+    await page.close();
+  });
+
+  test('moving away during a download cancels it: no progress, nothing cached', async () => {
+    const { page } = await openPage();
+    await setSlides(page, [track('dl-cancel', '/throttled/big.wav'), track('silent', '')]);
+    await page.waitForFunction(() => (window.__engine.progressLog.at(-1) ?? 0) > 5, undefined, { timeout: 10_000 });
+    await setActive(page, 1);
+    await page.waitForFunction(() => window.__engine.progressLog.at(-1) === null, undefined, { timeout: 5_000 });
+    await page.waitForTimeout(500);
+    assert.equal(await page.evaluate(() => window.__engine.hasMemoryBlob('dl-cancel')), false);
+    assert.equal(await page.evaluate(() => window.__engine.cachedBlobSize('dl-cancel')), -1);
+    assert.ok(!(await progressLog(page)).includes(100));
+    const audio = await page.evaluate(() => ({ src: window.__engine.engine().audioEl.src, paused: window.__engine.engine().audioEl.paused }));
+    assert.equal(audio.paused, true);
+    await page.close();
+  });
+});
+
+describe('blob cache in the engine', () => {
+  test('a second play comes from memory, and after a reload from IndexedDB, with no request', async () => {
+    host.resetCounts();
+    const { page } = await openPage();
+    const slides = [track('again', '/audio/a.wav'), track('nothing', '')];
+    await setSlides(page, slides);
+    await waitPlayingBlob(page);
+    assert.equal(host.requests('/audio/a.wav'), 1);
+
+    await setActive(page, 1);
+    await page.waitForFunction(() => window.__engine.engine().audioEl.paused);
+    await setActive(page, 0);
+    await waitPlayingBlob(page);
+    assert.equal(host.requests('/audio/a.wav'), 1);
+    assert.deepEqual(await progressLog(page), [null, 0, 100, null]);
+
+    await until(() => page.evaluate(() => window.__engine.cachedBlobSize('again').then((size) => size > 0)), 'the IndexedDB write');
+    await page.reload();
+    await page.waitForSelector('body[data-ready="true"]');
+    await setSlides(page, slides);
+    await waitPlayingBlob(page);
+    assert.equal(host.requests('/audio/a.wav'), 1);
+    assert.deepEqual(await progressLog(page), [null]);
+    await page.close();
+  });
+});
+
+describe('fetching ahead', () => {
+  test('the next two slides are prefetched; the warm-up waits its delay, then takes the rest', async () => {
+    host.resetCounts();
+    const { page } = await openPage();
+    const listed = Date.now();
+    await setSlides(page, [
+      track('pf0', '/audio/b.wav'),
+      track('pf1', '/audio/c.wav'),
+      track('pf2', '/audio/d.wav'),
+      track('pf3', '/audio/e.wav'),
+    ]);
+    await until(() => host.requests('/audio/c.wav') === 1 && host.requests('/audio/d.wav') === 1, 'the prefetch');
+    await until(() => host.requests('/audio/e.wav') === 1, 'the warm-up', 15_000);
+    const warmedAfter = host.firstRequestAt('/audio/e.wav') - listed;
+    assert.ok(warmedAfter >= 3000, `the warm-up waited its delay (${warmedAfter} ms)`);
+    assert.ok(host.firstRequestAt('/audio/d.wav') < host.firstRequestAt('/audio/e.wav'));
+    await page.waitForTimeout(500);
+    for (const file of ['b', 'c', 'd', 'e']) {
+      assert.equal(host.requests(`/audio/${file}.wav`), 1, `${file}: the warm-up found cached files in the cache`);
+    }
+    assert.equal(await page.evaluate(() => window.__engine.hasMemoryBlob('pf3')), true);
+    await page.close();
+  });
+
+  test('a warm-up cancelled by a new list fetches nothing', async () => {
+    host.resetCounts();
+    const { page } = await openPage();
+    await setSlides(page, [track('wu-embed', '', { audioUrl: 'yt:abc', youtubeId: 'abc' }), track('wu1', '/audio/b.wav')]);
+    await page.waitForTimeout(1000);
+    await setSlides(page, []);
+    await page.waitForTimeout(3500);
+    assert.equal(host.requests('/audio/b.wav'), 0);
+    await page.close();
+  });
+});
+
+describe('playing', () => {
+  test('a track after a video fades in from 0 to the volume setting', async () => {
+    const { page } = await openPage();
+    await setSlides(page, [track('fade-embed', '', { audioUrl: 'yt:vid', youtubeId: 'vid' }), track('fade', '/audio/c.wav')]);
+    await page.evaluate(() => {
+      window.__engine.setFadeInNext();
+      window.__volumes = [];
+      window.__sampler = setInterval(() => {
+        const audio = window.__engine.engine().audioEl;
+        if (audio.src.startsWith('blob:') && !audio.paused) window.__volumes.push(audio.volume);
+      }, 100);
+      window.__engine.setActiveIndex(1);
+    });
+    await page.waitForFunction(() => window.__volumes.at(-1) === 1, undefined, { timeout: 10_000 });
+    const volumes = await page.evaluate(() => {
+      clearInterval(window.__sampler);
+      return window.__volumes;
+    });
+    assert.ok(volumes[0] < 0.1, `starts near 0: ${volumes[0]}`);
+    assert.ok(volumes.every((v, i) => i === 0 || v >= volumes[i - 1]), 'rises steadily');
+    assert.ok(volumes.filter((v) => v > 0.1 && v < 0.9).length >= 10, `a ramp, not a jump: ${volumes.length} samples`);
+    await page.close();
+  });
+
+  test('a failed download and a failed load advance to the next slide with a warning', async () => {
+    const { page, warnings } = await openPage();
+    await setSlides(page, [track('gone', '/audio/missing.wav'), track('next', '/audio/short.wav')]);
+    await page.waitForFunction(() => window.__engine.state().activeIndex === 1, undefined, { timeout: 10_000 });
+    assert.ok(warnings.some((text) => text.startsWith('[Audio] onerror code: 4 src: http://127.0.0.1:')), warnings.join('\n'));
+    // The short track ends naturally: counted once, then the feed moves on.
+    await page.waitForFunction(() => window.__engine.played.includes('next'), undefined, { timeout: 10_000 });
+    assert.deepEqual(await page.evaluate(() => window.__engine.played), ['next']);
+    await page.close();
+  });
+
+  test('Media Session metadata and state follow the active slide', async () => {
+    const { page } = await openPage();
+    await setSlides(page, [
+      track('ms1', '/audio/d.wav', { title: 'First Song', artist: 'Band', thumbnailUrl: 'http://127.0.0.1:1/cover.jpg' }),
+      track('ms2', '', { title: '', artist: '' }),
+    ]);
+    const read = () =>
+      page.evaluate(() => {
+        const { metadata, playbackState } = navigator.mediaSession;
+        return {
+          title: metadata?.title,
+          artist: metadata?.artist,
+          album: metadata?.album,
+          artwork: metadata?.artwork.map((a) => ({ src: a.src, sizes: a.sizes, type: a.type })),
+          playbackState,
+        };
+      });
+    await page.waitForFunction(() => navigator.mediaSession.metadata?.title === 'First Song');
+    assert.deepEqual(await read(), {
+      title: 'First Song',
+      artist: 'Band',
+      album: 'Zelmor Music',
+      artwork: [{ src: 'http://127.0.0.1:1/cover.jpg', sizes: '512x512', type: 'image/jpeg' }],
+      playbackState: 'playing',
+    });
+    await setActive(page, 1);
+    await page.evaluate(() => window.__engine.setIsPlaying(false));
+    await page.waitForFunction(() => navigator.mediaSession.playbackState === 'paused');
+    assert.deepEqual(await read(), { title: 'Untitled', artist: 'Zelmor Music', album: 'Zelmor Music', artwork: [], playbackState: 'paused' });
+    await page.close();
+  });
+
+  test('the duration probe reads whole seconds of media and 0 of anything else', async () => {
+    const { page } = await openPage();
+    assert.equal(await page.evaluate((url) => window.__engine.probe(url), `${host.baseUrl}/audio/three-minutes.wav`), 180);
+    assert.equal(await page.evaluate(() => window.__engine.probeText()), 0);
+    await page.close();
+  });
+});
+
+describe('autoplay refused', () => {
+  test('shows "Tap to unmute" and a click on it plays', async () => {
+    const userDataDir = mkdtempSync(path.join(tmpdir(), 'pavix-e2e-autoplay-'));
+    const context = await chromium.launchPersistentContext(userDataDir, {
+      executablePath: '/usr/bin/chromium',
+      headless: true,
+      args: [
+        ...chromiumArgs.filter((arg) => !arg.startsWith('--autoplay-policy=')),
+        '--autoplay-policy=document-user-activation-required',
+      ],
+      viewport: { width: 800, height: 600 },
+    });
+    try {
+      // Script calls from the test count as user gestures in Chromium, so the
+      // slides come in the address and the page is polled through a plain
+      // CDP evaluation, which carries no gesture.
+      const page = await context.newPage();
+      const cdp = await context.newCDPSession(page);
+      const peek = async (expression) =>
+        (await cdp.send('Runtime.evaluate', { expression, returnByValue: true, userGesture: false })).result.value;
+      const slides = [track('blocked', '/audio/e.wav')];
+      await page.goto(`${pageServer.baseUrl}/index.html#slides=${encodeURIComponent(JSON.stringify(slides))}`);
+      await until(() => peek('!!document.querySelector("[data-testid=unmute-pill]")'), 'the pill');
+      assert.deepEqual(
+        await peek(`(() => {
+          const audio = window.__engine.engine().audioEl;
+          return [navigator.userActivation.hasBeenActive, audio.paused, audio.src.startsWith('blob:'), document.querySelector('[data-testid=unmute-pill]').textContent];
+        })()`),
+        [false, true, true, 'Tap to unmute'],
+      );
+      await page.getByTestId('unmute-pill').click();
+      await waitPlayingBlob(page);
+      await page.getByTestId('unmute-pill').waitFor({ state: 'detached', timeout: 5_000 });
+    } finally {
+      await context.close();
+    }
+  });
+});
