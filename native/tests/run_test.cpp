@@ -77,11 +77,13 @@ TEST_F(RunDeathTest, ContextFailureExitsWith101AfterOneLineAndNoWindow) {
 }
 
 TEST_F(RunDeathTest, ApplicationBuildFailureStopsWithTheProgramsMessage) {
+  // The child exits without unwinding, so its data folder lives in the build tree.
+  const std::string data_home = PAVIX_BINARY_DIR "/run-test-data";
   EXPECT_EXIT(
       {
         ::unsetenv("DISPLAY");
         ::unsetenv("WAYLAND_DISPLAY");
-        ::setenv("XDG_DATA_HOME", "/tmp/pavix-run-test-data", 1);
+        ::setenv("XDG_DATA_HOME", data_home.c_str(), 1);
         app::run_with(&app::context_thread_entry, fixture_asset_record(), app::LaunchOptions{});
       },
       testing::ExitedWithCode(101), "error while running Pavix Music: ");

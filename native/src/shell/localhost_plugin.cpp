@@ -1,5 +1,12 @@
 #include "shell/localhost_plugin.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "shell/app.hpp"
 
 namespace shell {
@@ -17,7 +24,32 @@ Status LocalhostPlugin::initialize(App& app) {
     return fail("cannot serve on " + host_ + ":" + std::to_string(port_) + ": " + status.error());
   }
   port_ = server_->port();
+  auto hold = hold_ipv6_loopback_port(port_);
+  if (!hold) {
+    server_->stop();
+    return fail("cannot serve on " + host_ + ":" + std::to_string(port_) + ": " + hold.error());
+  }
+  ipv6_hold_ = std::move(hold).value();
   return Unit{};
+}
+
+Result<UniqueFd> hold_ipv6_loopback_port(std::uint16_t port) {
+  UniqueFd fd(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd.valid()) {
+    if (errno == EAFNOSUPPORT) return UniqueFd{};
+    return fail(std::string("IPv6 socket: ") + std::strerror(errno));
+  }
+  const int one = 1;
+  ::setsockopt(fd.get(), IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_port = htons(port);
+  address.sin6_addr = in6addr_loopback;
+  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (errno == EADDRNOTAVAIL || errno == EAFNOSUPPORT) return UniqueFd{};
+    return fail("[::1]:" + std::to_string(port) + ": " + std::strerror(errno));
+  }
+  return fd;
 }
 
 }  // namespace shell

@@ -7,6 +7,7 @@
 
 #include "shell/local_server.hpp"
 #include "shell/plugin.hpp"
+#include "shell/unique_fd.hpp"
 
 namespace shell {
 
@@ -17,8 +18,12 @@ class LocalhostPlugin final : public Plugin {
   ~LocalhostPlugin() override;
 
   [[nodiscard]] std::string_view name() const override { return "localhost"; }
-  // Starts the server; a port that cannot be bound fails the build, so the
-  // window never loads a page some other process serves on that port.
+  // Starts the server on 127.0.0.1 and holds the same port on the IPv6
+  // loopback without listening there. "localhost" also resolves to ::1, which
+  // the web view tries first: held this way, ::1 refuses at once and the web
+  // view falls back to our server, and no other process can take the port
+  // there and serve window "main" its own page. Either port being taken fails
+  // the build.
   Status initialize(App& app) override;
 
   [[nodiscard]] std::uint16_t port() const { return port_; }
@@ -28,6 +33,11 @@ class LocalhostPlugin final : public Plugin {
   std::uint16_t port_;
   std::string host_;
   std::unique_ptr<LocalServer> server_;
+  UniqueFd ipv6_hold_;
 };
+
+// Binds, without listening, a TCP socket on [::1]:`port`. Nothing (an
+// invalid descriptor) when the system has no IPv6 loopback.
+Result<UniqueFd> hold_ipv6_loopback_port(std::uint16_t port);
 
 }  // namespace shell
