@@ -1,0 +1,131 @@
+#!/usr/bin/env python3
+"""Start-up to first paint and memory of Pavix Music against a bare
+WebKitGTK window showing the same page.
+
+Run under an X server, e.g.  xvfb-run -a python3 bench/startup_memory.py
+Needs build/native/pavix-music (or $PAVIX_APP) and pavix-serve (or
+$PAVIX_SERVE); builds bench/bare_webview.c into build/bench/.
+
+Memory is the proportional set size summed over the process and all its
+descendants (WebKit's web and network processes included), sampled while the
+page is shown.
+"""
+import json
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+APP = os.environ.get("PAVIX_APP", os.path.join(ROOT, "build/native/pavix-music"))
+SERVE = os.environ.get("PAVIX_SERVE", os.path.join(ROOT, "build/native/pavix-serve"))
+BARE = os.path.join(ROOT, "build/bench/bare_webview")
+ROUNDS = int(os.environ.get("ROUNDS", "3"))
+HOLD_S = 3
+
+PAINT_SCRIPT = """
+const painted = await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(Date.now()))));
+await new Promise(r => setTimeout(r, %d));
+return { painted };
+""" % (HOLD_S * 1000)
+
+
+def build_bare():
+    os.makedirs(os.path.dirname(BARE), exist_ok=True)
+    flags = subprocess.check_output(["pkg-config", "--cflags", "--libs", "webkit2gtk-4.1", "gtk+-3.0"], text=True).split()
+    subprocess.check_call(["cc", "-O2", "-o", BARE, os.path.join(ROOT, "bench/bare_webview.c"), *flags])
+
+
+def descendants(pid):
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            children.setdefault(int(fields[1]), []).append(int(entry))
+        except OSError:
+            pass
+    found, stack = [], [pid]
+    while stack:
+        p = stack.pop()
+        found.append(p)
+        stack.extend(children.get(p, []))
+    return found
+
+
+def pss_kib(pid):
+    total = 0
+    for p in descendants(pid):
+        try:
+            with open(f"/proc/{p}/smaps_rollup") as f:
+                for line in f:
+                    if line.startswith("Pss:"):
+                        total += int(line.split()[1])
+        except OSError:
+            pass
+    return total
+
+
+def find_painted(value):
+    """The "painted" member anywhere in the self-test's JSON report."""
+    if isinstance(value, dict):
+        if "painted" in value:
+            return float(value["painted"])
+        for item in value.values():
+            found = find_painted(item)
+            if found is not None:
+                return found
+    return None
+
+
+def measure(cmd, marker):
+    """Runs cmd; returns (ms from start to first paint, PSS KiB while shown)."""
+    start_ms = time.time() * 1000
+    proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, env=dict(os.environ, XDG_DATA_HOME=tempfile.mkdtemp()))
+    painted = None
+    memory = None
+    deadline = time.time() + 60
+    for line in proc.stdout:
+        if time.time() > deadline:
+            break
+        if line.startswith(marker):
+            painted = find_painted(json.loads(line[len(marker):])) if marker == "SELFTEST" else float(line.split()[1])
+            time.sleep(HOLD_S / 2)
+            memory = pss_kib(proc.pid)
+            break
+    proc.wait(timeout=60)
+    return painted - start_ms, memory
+
+
+def main():
+    for path in (APP, SERVE):
+        if not os.path.exists(path):
+            sys.exit(f"missing {path}: build first (scripts/setup.sh)")
+    build_bare()
+    server = subprocess.Popen([SERVE, "--port", "0"], stdout=subprocess.PIPE, text=True)
+    url = server.stdout.readline().strip()
+    script = tempfile.NamedTemporaryFile("w", suffix=".js", delete=False)
+    script.write(PAINT_SCRIPT)
+    script.close()
+    app, bare = [], []
+    try:
+        for _ in range(ROUNDS):
+            app.append(measure([APP, f"--self-test={script.name}"], "SELFTEST"))
+            bare.append(measure([BARE, url, str(HOLD_S)], "PAINTED"))
+    finally:
+        server.terminate()
+    a_ms = statistics.median(x[0] for x in app)
+    b_ms = statistics.median(x[0] for x in bare)
+    a_kib = statistics.median(x[1] for x in app)
+    b_kib = statistics.median(x[1] for x in bare)
+    print(f"rounds                       {ROUNDS}")
+    print(f"start-up to first paint (ms) app {a_ms:.0f}  bare {b_ms:.0f}  ratio {a_ms / b_ms:.2f}")
+    print(f"memory, PSS summed (MiB)     app {a_kib / 1024:.1f}  bare {b_kib / 1024:.1f}  ratio {a_kib / b_kib:.2f}")
+
+
+if __name__ == "__main__":
+    main()
