@@ -2,6 +2,7 @@
 // engine hook against the loopback content host, which counts requests.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -24,6 +25,8 @@ async function buildPage() {
     logLevel: 'warning',
   });
   copyFileSync(path.join(pageDir, 'index.html'), path.join(outDir, 'index.html'));
+  // A file beside the page, for a slide whose URL is a relative path.
+  execFileSync('sox', ['-n', '-r', '8000', '-c', '1', '-b', '16', path.join(outDir, 'beside.wav'), 'synth', '20', 'sine', '330', 'vol', '0.1']);
   return outDir;
 }
 
@@ -228,6 +231,31 @@ describe('playing', () => {
     // The short track ends naturally: counted once, then the feed moves on.
     await page.waitForFunction(() => window.__engine.played.includes('next'), undefined, { timeout: 10_000 });
     assert.deepEqual(await page.evaluate(() => window.__engine.played), ['next']);
+    await page.close();
+  });
+
+  test('a relative path plays directly and is then filled into the cache in the background', async () => {
+    const { page } = await openPage();
+    await setSlides(page, [track('beside', '', { audioUrl: 'beside.wav' })]);
+    await page.waitForFunction(() => {
+      const audio = window.__engine.engine().audioEl;
+      return audio.src.endsWith('/beside.wav') && !audio.paused && audio.currentTime > 0;
+    }, undefined, { timeout: 10_000 });
+    await page.waitForFunction(() => window.__engine.hasMemoryBlob('beside'), undefined, { timeout: 10_000 });
+    await until(() => page.evaluate(() => window.__engine.cachedBlobSize('beside').then((size) => size > 0)), 'the background fill');
+    assert.deepEqual(await progressLog(page), [null]);
+    await page.close();
+  });
+
+  test('a "local:" track plays from IndexedDB; one missing there stays silent and does not advance', async () => {
+    const { page } = await openPage();
+    await page.evaluate((url) => window.__engine.storeLocal('upload1', url), `${host.baseUrl}/audio/d.wav`);
+    await setSlides(page, [track('upload1', '', { audioUrl: 'local:upload1', source: 'local' }), track('upload2', '', { audioUrl: 'local:upload2' })]);
+    await waitPlayingBlob(page);
+    await setActive(page, 1);
+    await page.waitForFunction(() => window.__engine.engine().audioEl.paused);
+    await page.waitForTimeout(1000);
+    assert.deepEqual(await page.evaluate(() => [window.__engine.state().activeIndex, window.__engine.engine().audioEl.paused, window.__engine.advances]), [1, true, 0]);
     await page.close();
   });
 

@@ -5,7 +5,7 @@ import { StrictMode, useCallback, useEffect, useRef, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 import type { Track } from '@/player/track';
 import { usePlaybackEngine, UnmutePill, type PlaybackEngine } from '@/player/engine';
-import { getCachedBlob, getMemoryBlob, probeBlobDuration } from '@/player/audio-cache';
+import { getCachedBlob, getMemoryBlob, probeBlobDuration, putCachedBlob } from '@/player/audio-cache';
 
 interface Harness {
   setSlides(slides: Track[]): void;
@@ -19,6 +19,8 @@ interface Harness {
   advances: number;
   hasMemoryBlob(id: string): boolean;
   cachedBlobSize(id: string): Promise<number>;
+  /** Stores the file at `url` in the persistent layer only, as a browser upload would. */
+  storeLocal(id: string, url: string): Promise<void>;
   probe(url: string): Promise<number>;
   probeText(): Promise<number>;
 }
@@ -89,6 +91,7 @@ function App() {
       },
       hasMemoryBlob: (id) => getMemoryBlob(id) !== undefined,
       cachedBlobSize: async (id) => (await getCachedBlob(id))?.size ?? -1,
+      storeLocal: async (id, url) => putCachedBlob(id, await (await fetch(url)).blob()),
       probe: async (url) => probeBlobDuration(await (await fetch(url)).blob()),
       probeText: () => probeBlobDuration(new Blob(['not media at all'], { type: 'text/plain' })),
     };
