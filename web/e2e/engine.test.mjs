@@ -234,6 +234,15 @@ describe('playing', () => {
     await page.close();
   });
 
+  test('when every slide fails, the feed goes round once and then stays', async () => {
+    const { page } = await openPage();
+    await setSlides(page, [track('off1', '/audio/missing1.wav'), track('off2', '/audio/missing2.wav'), track('off3', '/audio/missing3.wav')]);
+    await page.waitForFunction(() => window.__engine.advances === 3, undefined, { timeout: 10_000 });
+    await page.waitForTimeout(1500);
+    assert.deepEqual(await page.evaluate(() => [window.__engine.advances, window.__engine.state().activeIndex]), [3, 0]);
+    await page.close();
+  });
+
   test('a relative path plays directly and is then filled into the cache in the background', async () => {
     const { page } = await openPage();
     await setSlides(page, [track('beside', '', { audioUrl: 'beside.wav' })]);

@@ -33,6 +33,10 @@ export interface StartEnv {
   /** Hands the audio element to the spectrum view, or withdraws it. */
   setVisualizerEl(element: HTMLAudioElement | null): void;
   advance(): void;
+  /** Moves on after a media error; the hook stops a round of failures. */
+  advanceAfterError(): void;
+  /** The active element started playing. */
+  playbackStarted(): void;
   trackPlayed(trackId: string): void;
   /** Ramps the element's volume; the hook keeps one ramp at a time. */
   fade(element: HTMLMediaElement, from: number, to: number, durationMs: number): void;
@@ -105,6 +109,7 @@ export function startActiveTrack(env: StartEnv): ActiveStart | null {
       env.setLocalVideoMode(false);
       env.setCurrentTime(0);
       env.setDuration(finiteOrZero(track.durationSec ?? 0));
+      env.playbackStarted(); // the embed plays it: a chain of failures ends here
       return start;
     case 'localVideo':
       startLocalVideo(env, track, start);
@@ -131,9 +136,12 @@ function startLocalVideo(env: StartEnv, track: Track, start: ActiveStart): void 
       env.advance();
     });
     on('error', () => {
-      if (hasSource(video)) env.advance();
+      if (hasSource(video)) env.advanceAfterError();
     });
-    on('playing', () => env.setAutoplayBlocked(false));
+    on('playing', () => {
+      env.setAutoplayBlocked(false);
+      env.playbackStarted();
+    });
     video.src = track.audioUrl;
     video.load();
     start.sourceReady = true;
@@ -215,10 +223,12 @@ async function startDirectAudio(env: StartEnv, track: Track, start: ActiveStart)
   audioEl.onerror = () => {
     if (!hasSource(audioEl)) return;
     console.warn('[Audio] onerror code:', audioEl.error?.code, 'src:', audioEl.src.slice(0, 80));
-    if (!mark.cancelled) env.advance();
+    if (!mark.cancelled) env.advanceAfterError();
   };
   audioEl.onplaying = () => {
-    if (!mark.cancelled) env.setAutoplayBlocked(false);
+    if (mark.cancelled) return;
+    env.setAutoplayBlocked(false);
+    env.playbackStarted();
   };
   audioEl.src = source;
   audioEl.load();

@@ -76,6 +76,10 @@ export function usePlaybackEngine(options: PlaybackEngineOptions): PlaybackEngin
   volumeRef.current = volume;
   const fadeInNextRef = useRef(false);
   const startRef = useRef<ActiveStart | null>(null);
+  // Error advances since anything last played: when every slide of the feed
+  // has failed in a row (offline, nothing cached) the feed stops moving
+  // instead of cycling without end.
+  const errorStreakRef = useRef(0);
   const stopFadeRef = useRef<(() => void) | null>(null);
 
   const stopFade = useCallback(() => {
@@ -132,6 +136,14 @@ export function usePlaybackEngine(options: PlaybackEngineOptions): PlaybackEngin
       setLocalVideoMode,
       setVisualizerEl: setVisualizerAudioEl,
       advance: () => latest.current.advance(),
+      advanceAfterError: () => {
+        if (errorStreakRef.current >= latest.current.slides.length) return;
+        errorStreakRef.current += 1;
+        latest.current.advance();
+      },
+      playbackStarted: () => {
+        errorStreakRef.current = 0;
+      },
       trackPlayed: (trackId) => {
         try {
           latest.current.trackPlayed?.(trackId);

@@ -112,6 +112,8 @@ describe('local video start', () => {
         state.visualizer = element;
       },
       advance: vi.fn(),
+      advanceAfterError: vi.fn(),
+      playbackStarted: () => undefined,
       trackPlayed: vi.fn(),
       fade: () => undefined,
     };
@@ -133,6 +135,7 @@ describe('local video start', () => {
     video.dispatchEvent(new Event('ended'));
     video.dispatchEvent(new Event('error'));
     expect(env.advance).toHaveBeenCalledTimes(1);
+    expect(env.advanceAfterError).not.toHaveBeenCalled();
   });
 });
 

@@ -42,6 +42,8 @@ function makeEnv(audioEl: HTMLAudioElement, overrides: Partial<StartEnv> & { fad
     setLocalVideoMode: () => undefined,
     setVisualizerEl: () => undefined,
     advance: vi.fn(),
+    advanceAfterError: vi.fn(),
+    playbackStarted: () => undefined,
     trackPlayed: vi.fn(),
     fade: (element, from, to, ms) => {
       fadeVolume(element, from, to, ms);
