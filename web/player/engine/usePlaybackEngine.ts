@@ -26,8 +26,8 @@ export interface PlaybackEngineOptions {
   isVietnamese: boolean;
   /** The feed's scroller, moved by the media keys' previous and next. */
   scrollerRef?: RefObject<HTMLElement | null>;
-  /** Counts a completed play; failures are the caller's to ignore. */
-  trackPlayed?: (trackId: string) => void;
+  /** Counts a completed play; its failures (thrown or rejected) are ignored. */
+  trackPlayed?: (trackId: string) => unknown;
 }
 
 export interface PlaybackEngine {
@@ -145,10 +145,11 @@ export function usePlaybackEngine(options: PlaybackEngineOptions): PlaybackEngin
         errorStreakRef.current = 0;
       },
       trackPlayed: (trackId) => {
+        // Play counting never disturbs playback.
         try {
-          latest.current.trackPlayed?.(trackId);
+          Promise.resolve(latest.current.trackPlayed?.(trackId)).catch(() => undefined);
         } catch {
-          // Play counting never disturbs playback.
+          // A counter that throws at once.
         }
       },
       fade: (element, from, to, durationMs) => {
