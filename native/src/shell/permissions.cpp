@@ -66,8 +66,8 @@ std::optional<ParsedUrl> parse_url(std::string_view url) {
   out.host = lower_ascii(host);
 
   const auto path_end = rest.find_first_of("?#");
-  out.path = std::string(rest.substr(0, path_end));
-  if (out.path.empty()) out.path = "/";
+  const std::string_view path = rest.substr(0, path_end);
+  out.path.assign(path.empty() ? std::string_view("/") : path);
   return out;
 }
 
