@@ -16,6 +16,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -83,21 +84,35 @@ def find_painted(value):
 
 
 def measure(cmd, marker):
-    """Runs cmd; returns (ms from start to first paint, PSS KiB while shown)."""
+    """Runs cmd; returns (ms from start to first paint, PSS KiB while shown).
+
+    Memory is sampled every 250 ms while the process runs; the sample taken
+    closest to half-way through the hold after the first paint counts."""
     start_ms = time.time() * 1000
-    proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, env=dict(os.environ, XDG_DATA_HOME=tempfile.mkdtemp()))
+    proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                            env=dict(os.environ, XDG_DATA_HOME=tempfile.mkdtemp()))
+    samples = []
+    stop = threading.Event()
+
+    def sample():
+        while not stop.is_set() and proc.poll() is None:
+            samples.append((time.time() * 1000, pss_kib(proc.pid)))
+            stop.wait(0.25)
+
+    sampler = threading.Thread(target=sample)
+    sampler.start()
     painted = None
-    memory = None
-    deadline = time.time() + 60
     for line in proc.stdout:
-        if time.time() > deadline:
-            break
         if line.startswith(marker):
             painted = find_painted(json.loads(line[len(marker):])) if marker == "SELFTEST" else float(line.split()[1])
-            time.sleep(HOLD_S / 2)
-            memory = pss_kib(proc.pid)
             break
     proc.wait(timeout=60)
+    stop.set()
+    sampler.join()
+    if painted is None:
+        sys.exit(f"no first paint reported by {cmd[0]}")
+    target = painted + HOLD_S * 500
+    memory = min(samples, key=lambda s: abs(s[0] - target))[1]
     return painted - start_ms, memory
 
 
