@@ -12,6 +12,14 @@ export const settings = {
   aiServiceUrl: read(process.env.NEXT_PUBLIC_AI_SERVICE_URL, 'https://ai.pavix.app'),
   /** Host of the built-in catalogs' audio and cover files. */
   contentHost: read(process.env.NEXT_PUBLIC_CONTENT_HOST, 'https://media.pavix.app'),
+  /** YouTube's web host; its domain and subdomains may post player messages. */
+  youtubeHost: read(process.env.NEXT_PUBLIC_YOUTUBE_HOST, 'https://www.youtube.com'),
+  /** YouTube's privacy-enhanced (no-cookie) embed host, the address of the feed's iframe. */
+  youtubeEmbedHost: read(process.env.NEXT_PUBLIC_YOUTUBE_EMBED_HOST, 'https://www.youtube-nocookie.com'),
+  /** Facebook's web host: the video plugin and the pages of its videos. */
+  facebookHost: read(process.env.NEXT_PUBLIC_FACEBOOK_HOST, 'https://www.facebook.com'),
+  /** TikTok's web host: its embed player. */
+  tiktokHost: read(process.env.NEXT_PUBLIC_TIKTOK_HOST, 'https://www.tiktok.com'),
   /** The product's public web site origin. */
   siteOrigin: read(process.env.NEXT_PUBLIC_SITE_ORIGIN, 'https://pavix.app'),
   /** Contact address shown on the privacy page. */
