@@ -1,18 +1,26 @@
 'use client';
 
+import dynamic from 'next/dynamic';
 import { useEffect, useState } from 'react';
 import { isTouchDevice } from './device';
 import { throwTestRenderFault } from './testHooks';
 import { TitleBar } from './TitleBar';
 import { DRAG_REGION_ATTRIBUTE, dragRegionStyle, onDragRegionMouseDown } from './windowDrag';
 
+// Each player is loaded on the client only, with its own code.
+const DesktopPlayer = dynamic(() => import('@/player/feed/DesktopPlayer'), { ssr: false, loading: () => null });
+
 /**
  * The player area. It holds the player chosen for the device; until the
- * players exist it holds an empty area marked with that choice.
+ * touch-device player exists its place is an empty area marked with that choice.
  */
 function PlayerArea({ touch }: { touch: boolean }) {
   throwTestRenderFault();
-  return <div className="h-full w-full" data-player={touch ? 'mobile' : 'desktop'} />;
+  return (
+    <div className="h-full w-full" data-player={touch ? 'mobile' : 'desktop'}>
+      {touch ? null : <DesktopPlayer />}
+    </div>
+  );
 }
 
 /** The app frame: title area over the player area. Renders once the device is known. */
