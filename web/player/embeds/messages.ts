@@ -56,3 +56,9 @@ export function codeNumber(value: unknown): number | null {
 export function finiteNumber(value: unknown): number | null {
   return typeof value === 'number' && Number.isFinite(value) ? value : null;
 }
+
+/** The page's window as a message source (touched only when an activation runs). */
+export const windowMessages: MessageSource = {
+  addEventListener: (type, listener) => window.addEventListener(type, listener as (event: MessageEvent) => void),
+  removeEventListener: (type, listener) => window.removeEventListener(type, listener as (event: MessageEvent) => void),
+};
