@@ -54,13 +54,14 @@ inline std::optional<Answer> parse_head(const std::string& raw) {
   return answer;
 }
 
-// Sends `method target HTTP/1.1` to `address`:`port` (`extra_headers`: lines
-// ending in CRLF) and returns the parsed answer, or nothing when
+// Sends `method target HTTP/1.1` to `address`:`port` with the Host header
+// `host` (`extra_headers`: lines ending in CRLF) and returns the parsed answer, or nothing when
 // the connection fails or the answer is not HTTP.
 inline std::optional<Answer> request(std::uint16_t port, std::string_view target,
                                      std::string_view method = "GET",
                                      const std::string& address = "127.0.0.1",
-                                     std::string_view extra_headers = "") {
+                                     std::string_view extra_headers = "",
+                                     std::string_view host = "localhost") {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) return std::nullopt;
   struct Closer {
@@ -80,7 +81,7 @@ inline std::optional<Answer> request(std::uint16_t port, std::string_view target
 
   std::string message;
   message.append(method).append(" ").append(target).append(" HTTP/1.1\r\n");
-  message.append("Host: localhost\r\nConnection: close\r\n").append(extra_headers);
+  message.append("Host: ").append(host).append("\r\nConnection: close\r\n").append(extra_headers);
   message.append("\r\n");
   for (std::size_t sent = 0; sent < message.size();) {
     const ssize_t n = ::send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);

@@ -32,7 +32,7 @@ Status App::initialize() {
 Result<Window*> App::create_window(const WindowConfig& config) {
   if (config.label.empty()) return fail("a window needs a label");
   if (window(config.label) != nullptr) return fail("a window labelled `" + config.label + "` already exists");
-  const WebviewProfile profile{data_dir_, backend_->user_cache_dir() / context_.config.identifier};
+  const WebviewProfile profile{data_dir_, backend_->user_cache_dir() / context_.config.identifier, asset_access_};
   auto created = backend_->create_window(config, profile);
   if (!created) return fail(created.error());
   windows_.push_back(std::move(created).value());

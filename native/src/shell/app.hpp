@@ -2,10 +2,12 @@
 // A built application: its context, plugins, windows and the event loop.
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "shell/asset_protocol.hpp"
 #include "shell/context.hpp"
 #include "shell/ipc.hpp"
 #include "shell/plugin.hpp"
@@ -34,6 +36,9 @@ class App {
   [[nodiscard]] std::filesystem::path log_dir() const { return data_dir_ / "logs"; }
   // The folders the asset-scope globs admit, resolved at start.
   [[nodiscard]] const std::vector<std::filesystem::path>& asset_scope_folders() const { return asset_scope_folders_; }
+  // How web views made from now on reach the asset protocol (set by the
+  // plugin that serves it); without it their asset requests fail.
+  void set_asset_access(AssetAccess access) { asset_access_ = std::move(access); }
 
   template <typename P>
   [[nodiscard]] P* plugin() const {
@@ -65,6 +70,7 @@ class App {
   InvokeHandler invoke_handler_;
   std::filesystem::path data_dir_;
   std::vector<std::filesystem::path> asset_scope_folders_;
+  std::optional<AssetAccess> asset_access_;
   std::vector<std::unique_ptr<Window>> windows_;
 };
 

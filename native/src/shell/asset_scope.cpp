@@ -29,7 +29,14 @@ bool iequals(std::string_view a, std::string_view b) {
          });
 }
 
-// Accepts "asset.localhost" with an optional decimal port.
+std::optional<struct stat> stat_of(const char* path) {
+  struct stat info {};
+  if (::stat(path, &info) != 0) return std::nullopt;
+  return info;
+}
+
+}  // namespace
+
 bool is_asset_authority(std::string_view authority) {
   const auto colon = authority.find(':');
   if (colon != std::string_view::npos) {
@@ -42,14 +49,6 @@ bool is_asset_authority(std::string_view authority) {
   }
   return iequals(authority, kAssetHost);
 }
-
-std::optional<struct stat> stat_of(const char* path) {
-  struct stat info {};
-  if (::stat(path, &info) != 0) return std::nullopt;
-  return info;
-}
-
-}  // namespace
 
 AssetScope AssetScope::from_folders(const std::vector<fs::path>& folders) {
   AssetScope scope;

@@ -16,6 +16,10 @@ namespace shell {
 
 inline constexpr std::string_view kAssetHost = "asset.localhost";
 
+// Whether an authority (a Host header) is "asset.localhost" with an optional
+// decimal port, the name compared without regard to case.
+bool is_asset_authority(std::string_view authority);
+
 // The scope's folders, each admitting every file at any depth below it (the
 // globs "$HOME/**", "$AUDIO/**", ... once their folder is known).
 class AssetScope {

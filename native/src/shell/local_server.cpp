@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -114,15 +115,82 @@ HttpResponse answer_asset_request(const Assets& assets, std::string_view policy,
 }
 
 struct LocalServer::Impl {
-  Impl(const Assets& served, std::string configured_policy)
-      : assets(served), policy(std::move(configured_policy)) {}
+  Impl(const Assets& served, std::string configured_policy, std::optional<AssetProtocolSettings> asset_settings)
+      : assets(served), policy(std::move(configured_policy)), asset_protocol(std::move(asset_settings)) {}
 
   const Assets& assets;
   std::string policy;
+  std::optional<AssetProtocolSettings> asset_protocol;
+  // The pages' origin, the only one allowed to read asset answers; set when bound.
+  std::string page_origin;
   httplib::Server server;
   std::thread thread;
   std::atomic<bool> finished{false};
   std::uint16_t port = 0;
+
+  // A request for the asset host. Only our web view's requests carry the
+  // token (its web process adds it; pages never see it): any other client
+  // on the machine, or a page in another browser, is refused before the
+  // path is even looked at. Refusals of token-bearing requests name our
+  // origin, so that the player's own fetch sees their status.
+  void answer_asset(const httplib::Request& request, httplib::Response& response) const {
+    const auto refuse = [&response](int status) {
+      response.status = status;
+      response.set_content("", "text/plain");
+    };
+    response.headers.clear();
+    if (!asset_protocol ||
+        !asset_token_matches(asset_protocol->token, request.get_header_value(std::string(kAssetTokenHeader).c_str()))) {
+      return refuse(403);
+    }
+    // Requests of the web view's frames that say where they come from must
+    // come from our pages.
+    if (request.has_header("Origin") && request.get_header_value("Origin") != page_origin) return refuse(403);
+    response.set_header("Access-Control-Allow-Origin", page_origin);
+    response.set_header("X-Content-Type-Options", "nosniff");
+    if (request.method != "GET" && request.method != "HEAD") {
+      response.set_header("Allow", "GET, HEAD");
+      return refuse(405);
+    }
+    // Decoded, canonicalised and checked against the scope before any byte is read.
+    auto opened = open_asset(asset_protocol->scope, request.target);
+    if (!opened) return refuse(403);
+    auto file = std::make_shared<const AssetFile>(std::move(opened).value());
+
+    // With If-Range the client holds a validator we never sent: the whole file.
+    std::optional<std::string> range;
+    if (request.has_header("Range") && !request.has_header("If-Range")) range = request.get_header_value("Range");
+    const RangePlan plan = plan_range(range, file->size);
+    response.set_header("Accept-Ranges", "bytes");
+    if (plan.kind == RangePlan::Kind::unsatisfiable) {
+      response.set_header("Content-Range", "bytes */" + std::to_string(file->size));
+      return refuse(416);
+    }
+    response.status = 200;
+    if (plan.kind == RangePlan::Kind::partial) {
+      response.status = 206;
+      response.set_header("Content-Range", "bytes " + std::to_string(plan.first) + "-" +
+                                               std::to_string(plan.first + plan.length - 1) + "/" +
+                                               std::to_string(file->size));
+    }
+    const std::string type(asset_content_type(file->path.requested.string()));
+    if (plan.length == 0) {
+      response.set_content("", type.c_str());
+      return;
+    }
+    // Streamed from the open file, a bounded chunk at a time.
+    const std::uint64_t start = plan.first;
+    response.set_content_provider(
+        static_cast<std::size_t>(plan.length), type,
+        [file, start](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          std::array<char, 64 * 1024> chunk{};
+          const ssize_t n = ::pread(file->fd.get(), chunk.data(), std::min(length, chunk.size()),
+                                    static_cast<off_t>(start + offset));
+          // A file cut short while it is sent ends the connection.
+          if (n <= 0) return false;
+          return sink.write(chunk.data(), static_cast<std::size_t>(n));
+        });
+  }
 
   // Every request of every method comes here with its raw target. (Another
   // host served on the same listener dispatches here, before the table.)
@@ -131,6 +199,10 @@ struct LocalServer::Impl {
     // so the library does not cut the body under that status. (The request
     // is the library's own mutable object, handed to hooks as const.)
     const_cast<httplib::Request&>(request).ranges.clear();
+    if (is_asset_authority(request.get_header_value("Host"))) {
+      answer_asset(request, response);
+      return;
+    }
     HttpResponse answer = answer_asset_request(assets, policy, request.target);
     response.status = answer.status;
     response.headers.clear();
@@ -155,8 +227,8 @@ struct LocalServer::Impl {
   }
 };
 
-LocalServer::LocalServer(const Assets& assets, std::string policy)
-    : impl_(std::make_unique<Impl>(assets, std::move(policy))) {}
+LocalServer::LocalServer(const Assets& assets, std::string policy, std::optional<AssetProtocolSettings> asset_protocol)
+    : impl_(std::make_unique<Impl>(assets, std::move(policy), std::move(asset_protocol))) {}
 
 LocalServer::~LocalServer() { stop(); }
 
@@ -197,6 +269,7 @@ Status LocalServer::start(std::uint16_t port) {
   }
   if (bound <= 0) return fail("cannot listen on 127.0.0.1:" + std::to_string(port));
   impl_->port = static_cast<std::uint16_t>(bound);
+  if (impl_->asset_protocol) impl_->page_origin = "http://" + impl_->asset_protocol->page_host + ":" + std::to_string(bound);
   impl_->finished = false;
   impl_->thread = std::thread([impl] {
     impl->server.listen_after_bind();

@@ -1,12 +1,13 @@
 #pragma once
 // The local HTTP server on loopback that serves the embedded web UI to the
-// main window.
+// main window, and the asset protocol to its web view.
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "shell/asset_protocol.hpp"
 #include "shell/assets.hpp"
 #include "shell/result.hpp"
 
@@ -26,7 +27,9 @@ HttpResponse answer_asset_request(const Assets& assets, std::string_view policy,
 
 class LocalServer {
  public:
-  LocalServer(const Assets& assets, std::string policy);
+  // Without asset-protocol settings, every request for the asset host is refused.
+  LocalServer(const Assets& assets, std::string policy,
+              std::optional<AssetProtocolSettings> asset_protocol = std::nullopt);
   ~LocalServer();
   LocalServer(const LocalServer&) = delete;
   LocalServer& operator=(const LocalServer&) = delete;

@@ -19,7 +19,15 @@ LocalhostPlugin::~LocalhostPlugin() {
 }
 
 Status LocalhostPlugin::initialize(App& app) {
-  server_ = std::make_unique<LocalServer>(app.assets(), app.context().config.security.csp);
+  // The asset protocol gets a fresh token each run; the web view learns it
+  // through the application, never through a page.
+  std::optional<AssetProtocolSettings> asset_protocol;
+  if (app.context().config.security.asset_protocol.enabled) {
+    auto token = make_asset_token();
+    if (!token) return fail(token.error());
+    asset_protocol = AssetProtocolSettings{AssetScope::from_folders(app.asset_scope_folders()), token.value(), host_};
+  }
+  server_ = std::make_unique<LocalServer>(app.assets(), app.context().config.security.csp, asset_protocol);
   if (auto status = server_->start(port_); !status) {
     return fail("cannot serve on " + host_ + ":" + std::to_string(port_) + ": " + status.error());
   }
@@ -30,6 +38,7 @@ Status LocalhostPlugin::initialize(App& app) {
     return fail("cannot serve on " + host_ + ":" + std::to_string(port_) + ": " + hold.error());
   }
   ipv6_hold_ = std::move(hold).value();
+  if (asset_protocol) app.set_asset_access(AssetAccess{std::move(asset_protocol->token), port_});
   return Unit{};
 }
 

@@ -23,7 +23,8 @@ class LocalhostPlugin final : public Plugin {
   // the web view tries first: held this way, ::1 refuses at once and the web
   // view falls back to our server, and no other process can take the port
   // there and serve window "main" its own page. Either port being taken fails
-  // the build.
+  // the build. With the asset protocol on, the server also answers it and the
+  // application learns how its web views reach it.
   Status initialize(App& app) override;
 
   [[nodiscard]] std::uint16_t port() const { return port_; }

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "shell/asset_protocol.hpp"
 #include "shell/context.hpp"
 #include "shell/result.hpp"
 #include "shell/window.hpp"
@@ -21,6 +23,8 @@ struct BackendOptions {
 struct WebviewProfile {
   std::filesystem::path data_dir;
   std::filesystem::path cache_dir;
+  // How the web view's asset requests reach the local server; none: refused.
+  std::optional<AssetAccess> asset_access;
 };
 
 class WebviewBackend {

@@ -1,0 +1,85 @@
+// Web-process extension of the shell's web views. Requests for the asset
+// protocol ("http://asset.localhost/<encoded path>", any port) are sent to the
+// shell's local server and carry the run's asset token, so that the server
+// hands files only to our web views: a plain client on the machine does not
+// know the token, and page scripts never see it (it lives in this process).
+//
+// Why this way: a custom URI scheme does not serve media elements in this
+// WebKitGTK, and proxy settings would route every plain-http request of the
+// page through our server. Either way, without the token any local client
+// could read the user's files.
+#include <webkit2/webkit-web-extension.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr const char* kAssetHost = "asset.localhost";
+constexpr const char* kTokenHeader = "X-Pavix-Asset-Token";
+
+struct Settings {
+  std::string token;
+  int port = 0;
+};
+
+Settings& settings() {
+  static Settings value;
+  return value;
+}
+
+struct UriDeleter {
+  void operator()(GUri* uri) const { g_uri_unref(uri); }
+};
+using UriPtr = std::unique_ptr<GUri, UriDeleter>;
+
+struct GFreeDeleter {
+  void operator()(char* text) const { g_free(text); }
+};
+
+bool is_asset_request(GUri* uri) {
+  return uri != nullptr && g_ascii_strcasecmp(g_uri_get_scheme(uri), "http") == 0 &&
+         g_uri_get_host(uri) != nullptr && g_ascii_strcasecmp(g_uri_get_host(uri), kAssetHost) == 0;
+}
+
+gboolean on_send_request(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
+  // Keep the path percent-encoded: it is the file path as one URI component.
+  UriPtr uri(g_uri_parse(webkit_uri_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr));
+  SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+  if (!is_asset_request(uri.get())) {
+    // The token never leaves with a request to another host (a redirect
+    // keeps the headers of the request it came from).
+    if (headers != nullptr) soup_message_headers_remove(headers, kTokenHeader);
+    return FALSE;
+  }
+  if (g_uri_get_port(uri.get()) != settings().port) {
+    UriPtr local(g_uri_build(G_URI_FLAGS_ENCODED, "http", nullptr, kAssetHost, settings().port,
+                             g_uri_get_path(uri.get()), g_uri_get_query(uri.get()), nullptr));
+    std::unique_ptr<char, GFreeDeleter> text(g_uri_to_string(local.get()));
+    webkit_uri_request_set_uri(request, text.get());
+  }
+  if (headers != nullptr) soup_message_headers_replace(headers, kTokenHeader, settings().token.c_str());
+  return FALSE;
+}
+
+void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+  g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
+}
+
+}  // namespace
+
+// The shell hands over "(si)": the run's asset token and the local server's
+// port. Without them the extension does nothing and asset requests fail.
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
+                                                                              const GVariant* user_data) {
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): the GVariant API takes a non-const pointer.
+  auto* data = const_cast<GVariant*>(user_data);
+  if (data == nullptr || !g_variant_is_of_type(data, G_VARIANT_TYPE("(si)"))) return;
+  const char* token = nullptr;
+  gint32 port = 0;
+  g_variant_get(data, "(&si)", &token, &port);
+  if (token == nullptr || *token == '\0' || port <= 0 || port > 65535) return;
+  settings().token = token;
+  settings().port = port;
+  g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
+}

@@ -1,0 +1,90 @@
+// Runs inside window "main" of the real executable as the body of an async
+// function, after the test has put these constants in front of it:
+// WAV_PATH (a WAV file in the home folder), MISSING_PATH (no such file in the
+// home folder) and OUTSIDE_PATH (a file outside every scope folder).
+// Every wait is bounded; the result is checked by asset_protocol_test.cpp.
+const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const assetUrl = (path) => 'http://asset.localhost/' + encodeURIComponent(path);
+const ranges = (list) => Array.from({ length: list.length }, (_, i) => [list.start(i), list.end(i)]);
+
+// Resolves with the event's name, or 'timeout'.
+function nextEvent(target, names, ms) {
+  return new Promise((resolve) => {
+    const done = (name) => {
+      for (const n of names) target.removeEventListener(n, handlers[n]);
+      clearTimeout(timer);
+      resolve(name);
+    };
+    const handlers = {};
+    for (const n of names) {
+      handlers[n] = () => done(n);
+      target.addEventListener(n, handlers[n]);
+    }
+    const timer = setTimeout(() => done('timeout'), ms);
+  });
+}
+
+async function fetchSummary(url) {
+  try {
+    const response = await fetch(url, { cache: 'no-store' });
+    const bytes = new Uint8Array(await response.arrayBuffer());
+    return {
+      status: response.status,
+      type: response.headers.get('content-type'),
+      length: bytes.length,
+      head: String.fromCharCode(...bytes.slice(0, 4)),
+      wave: String.fromCharCode(...bytes.slice(8, 12)),
+    };
+  } catch (error) {
+    return { error: String(error) };
+  }
+}
+
+const result = {
+  url: assetUrl(WAV_PATH),
+  fetch: await fetchSummary(assetUrl(WAV_PATH)),
+  missing: await fetchSummary(assetUrl(MISSING_PATH)),
+  outside: await fetchSummary(assetUrl(OUTSIDE_PATH)),
+};
+
+const audio = document.createElement('audio');
+const errors = [];
+audio.addEventListener('error', () => errors.push(audio.error ? audio.error.code : 'unknown'));
+audio.preload = 'auto';
+audio.src = assetUrl(WAV_PATH);
+document.body.appendChild(audio);
+
+const media = { errors };
+media.metadata = audio.readyState >= 1 ? 'loadedmetadata' : await nextEvent(audio, ['loadedmetadata', 'error'], 6000);
+media.duration = audio.duration;
+const playing = nextEvent(audio, ['playing', 'error'], 4000);
+try {
+  await audio.play();
+  media.play = 'ok';
+} catch (error) {
+  media.play = String(error);
+}
+media.playing = await playing;
+// Let it play for a moment from the start.
+const started = Date.now();
+while (audio.currentTime < 0.3 && Date.now() - started < 3000) await wait(50);
+media.timeBeforeSeek = audio.currentTime;
+
+// Seek forward, into a part of the file that has not played yet.
+const seeked = nextEvent(audio, ['seeked', 'error'], 5000);
+audio.currentTime = 5;
+media.seeked = await seeked;
+media.timeAfterSeek = audio.currentTime;
+const resumed = Date.now();
+while (audio.currentTime < 5.3 && Date.now() - resumed < 3000) await wait(50);
+media.timeLater = audio.currentTime;
+media.paused = audio.paused;
+media.buffered = ranges(audio.buffered);
+media.played = ranges(audio.played);
+media.seekable = ranges(audio.seekable);
+audio.pause();
+audio.removeAttribute('src');
+audio.load();
+
+result.media = media;
+return result;

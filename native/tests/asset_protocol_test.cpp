@@ -1,0 +1,440 @@
+// The asset protocol of the local server on a loopback port, against a
+// temporary scope folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "fake_backend.hpp"
+#include "raw_http.hpp"
+#include "shell/asset_protocol.hpp"
+#include "shell/assets.hpp"
+#include "shell/local_server.hpp"
+
+shell::AssetRecord fixture_asset_record();
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::ScratchDir;
+
+// What the web UI's converter does: the path as one URI component.
+std::string encode_component(std::string_view text) {
+  static constexpr std::string_view kKeep = "-_.!~*'()";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) != 0 || kKeep.find(static_cast<char>(c)) != std::string_view::npos) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      char buffer[4];
+      std::snprintf(buffer, sizeof buffer, "%%%02X", c);
+      out += buffer;
+    }
+  }
+  return out;
+}
+
+std::string pattern_bytes(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
+  return bytes;
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class AssetProtocolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    scope_ = fs::canonical(dir_.path()) / "home";
+    outside_ = fs::canonical(dir_.path()) / "outside";
+    write_file(scope_ / "song.mp3", song_);
+    write_file(scope_ / "Music" / "two words é.flac", "flac");
+    write_file(scope_ / "empty.wav", "");
+    write_file(outside_ / "secret.txt", "secret");
+    fs::create_symlink(outside_ / "secret.txt", scope_ / "link-out.mp3");
+    fs::create_symlink(outside_, scope_ / "dir-out");
+    fs::create_symlink(scope_ / "song.mp3", scope_ / "link-in.mp3");
+    ASSERT_EQ(::mkfifo((scope_ / "pipe.mp3").c_str(), 0600), 0);
+
+    auto token = shell::make_asset_token();
+    ASSERT_TRUE(token.ok());
+    token_ = token.value();
+    server_ = std::make_unique<shell::LocalServer>(
+        assets_, "default-src 'self'",
+        shell::AssetProtocolSettings{shell::AssetScope::from_folders({scope_}), token_, "localhost"});
+    ASSERT_TRUE(server_->start(0).ok());
+    origin_ = "http://localhost:" + std::to_string(server_->port());
+  }
+
+  [[nodiscard]] std::string token_header() const {
+    return std::string(shell::kAssetTokenHeader) + ": " + token_ + "\r\n";
+  }
+
+  test_http::Answer send(std::string_view target, const std::string& headers, std::string_view method = "GET",
+                         std::string_view host = "asset.localhost") {
+    auto answer = test_http::request(server_->port(), target, method, "127.0.0.1", headers, host);
+    EXPECT_TRUE(answer.has_value()) << target;
+    return answer.value_or(test_http::Answer{});
+  }
+
+  // A request as our web view sends it: the path encoded, the token added.
+  test_http::Answer fetch(const fs::path& path, const std::string& more_headers = "", std::string_view method = "GET") {
+    return send("/" + encode_component(path.string()), token_header() + more_headers, method);
+  }
+
+  ScratchDir dir_;
+  fs::path scope_;
+  fs::path outside_;
+  const std::string song_ = pattern_bytes(1000);
+  std::string token_;
+  std::string origin_;
+  const shell::Assets assets_{fixture_asset_record()};
+  std::unique_ptr<shell::LocalServer> server_;
+};
+
+TEST(AssetToken, IsFreshHexFromTheRandomSourceAndComparedWhole) {
+  const auto first = shell::make_asset_token();
+  const auto second = shell::make_asset_token();
+  ASSERT_TRUE(first.ok() && second.ok());
+  EXPECT_EQ(first.value().size(), 64U);
+  EXPECT_EQ(first.value().find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(first.value(), second.value());
+  EXPECT_TRUE(shell::asset_token_matches(first.value(), first.value()));
+  EXPECT_FALSE(shell::asset_token_matches(first.value(), second.value()));
+  EXPECT_FALSE(shell::asset_token_matches(first.value(), first.value().substr(0, 63)));
+  EXPECT_FALSE(shell::asset_token_matches("", ""));
+}
+
+// A plain client on the machine (or a page of another browser) gets nothing,
+// and cannot even tell whether a file exists.
+TEST_F(AssetProtocolTest, WithoutTheTokenNothingIsServed) {
+  std::string wrong = token_;
+  wrong[10] = wrong[10] == 'a' ? 'b' : 'a';
+  std::string upper = token_;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string header = std::string(shell::kAssetTokenHeader) + ": ";
+  std::vector<std::string> bad_headers = {
+      "",
+      header + wrong + "\r\n",
+      header + token_.substr(0, 32) + "\r\n",
+      header + token_ + "0\r\n",
+      header + "\r\n",
+      "X-Other: " + token_ + "\r\n",
+  };
+  if (upper != token_) bad_headers.push_back(header + upper + "\r\n");
+  const std::vector<fs::path> paths = {scope_ / "song.mp3", outside_ / "secret.txt", scope_ / "missing.mp3"};
+  for (const std::string& headers : bad_headers) {
+    for (const fs::path& path : paths) {
+      for (std::string_view host : {"asset.localhost", "asset.localhost:3001", "ASSET.localhost"}) {
+        const auto answer = send("/" + encode_component(path.string()), headers, "GET", host);
+        EXPECT_EQ(answer.status, 403) << headers << path << host;
+        EXPECT_EQ(answer.body, "") << headers << path;
+        EXPECT_FALSE(answer.header("access-control-allow-origin")) << headers << path;
+      }
+    }
+  }
+
+  // A server that was given no asset settings refuses every asset request.
+  shell::LocalServer plain(assets_, "");
+  ASSERT_TRUE(plain.start(0).ok());
+  const auto answer = test_http::request(plain.port(), "/" + encode_component((scope_ / "song.mp3").string()), "GET",
+                                         "127.0.0.1", token_header(), "asset.localhost");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 403);
+  EXPECT_EQ(answer->body, "");
+}
+
+TEST_F(AssetProtocolTest, ServesAFileInScopeToOurOriginOnly) {
+  const auto answer = fetch(scope_ / "song.mp3");
+  ASSERT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, song_);
+  EXPECT_EQ(answer.header("content-length"), "1000");
+  EXPECT_EQ(answer.header("content-type"), "audio/mpeg");
+  EXPECT_EQ(answer.header("accept-ranges"), "bytes");
+  EXPECT_EQ(answer.header("access-control-allow-origin"), origin_);
+  EXPECT_EQ(answer.header("x-content-type-options"), "nosniff");
+  for (const char* header : {"cache-control", "etag", "last-modified", "expires", "content-range",
+                             "content-security-policy", "content-encoding"}) {
+    EXPECT_FALSE(answer.header(header)) << header;
+  }
+
+  // HEAD: the same head, no body.
+  const auto head = fetch(scope_ / "song.mp3", "", "HEAD");
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.header("content-length"), "1000");
+  EXPECT_EQ(head.body, "");
+
+  // Non-ASCII names and spaces, a link that stays inside the scope, any port in the Host.
+  EXPECT_EQ(fetch(scope_ / "Music" / "two words é.flac").body, "flac");
+  EXPECT_EQ(fetch(scope_ / "link-in.mp3").body, song_);
+  EXPECT_EQ(send("/" + encode_component((scope_ / "song.mp3").string()), token_header(), "GET",
+                 "asset.localhost:3001").status, 200);
+
+  // Requests that name an origin must name ours.
+  EXPECT_EQ(fetch(scope_ / "song.mp3", "Origin: " + origin_ + "\r\n").status, 200);
+  for (const char* origin : {"https://www.youtube-nocookie.com", "null", "http://localhost:1", "http://asset.localhost"}) {
+    const auto other = fetch(scope_ / "song.mp3", std::string("Origin: ") + origin + "\r\n");
+    EXPECT_EQ(other.status, 403) << origin;
+    EXPECT_EQ(other.body, "") << origin;
+    EXPECT_FALSE(other.header("access-control-allow-origin")) << origin;
+  }
+
+  // Nothing but reading.
+  const auto post = fetch(scope_ / "song.mp3", "Content-Length: 0\r\n", "POST");
+  EXPECT_EQ(post.status, 405);
+  EXPECT_EQ(post.header("allow"), "GET, HEAD");
+  EXPECT_EQ(post.body, "");
+}
+
+TEST_F(AssetProtocolTest, HonoursOneByteRange) {
+  struct Row {
+    std::string range;
+    int status;
+    std::string content_range;  // "" when none is sent
+    std::size_t first;          // of the body within the file
+    std::size_t length;
+  };
+  const Row rows[] = {
+      {"bytes=0-99", 206, "bytes 0-99/1000", 0, 100},
+      {"bytes=0-", 206, "bytes 0-999/1000", 0, 1000},
+      {"bytes=990-", 206, "bytes 990-999/1000", 990, 10},
+      {"bytes=500-500", 206, "bytes 500-500/1000", 500, 1},
+      {"bytes=900-5000", 206, "bytes 900-999/1000", 900, 100},
+      {"bytes=-10", 206, "bytes 990-999/1000", 990, 10},
+      {"bytes=-5000", 206, "bytes 0-999/1000", 0, 1000},
+      {"BYTES = 10-19", 206, "bytes 10-19/1000", 10, 10},
+      {"bytes=1000-", 416, "bytes */1000", 0, 0},
+      {"bytes=1000-2000", 416, "bytes */1000", 0, 0},
+      {"bytes=99999999999999999999999-", 416, "bytes */1000", 0, 0},
+      {"bytes=-0", 416, "bytes */1000", 0, 0},
+      // Several ranges: the whole file. Not a byte range: ignored.
+      {"bytes=0-1,5-6", 200, "", 0, 1000},
+      {"bytes=5-2", 200, "", 0, 1000},
+      {"items=0-5", 200, "", 0, 1000},
+      {"bytes=abc", 200, "", 0, 1000},
+      {"bytes=", 200, "", 0, 1000},
+  };
+  for (const Row& row : rows) {
+    const auto answer = fetch(scope_ / "song.mp3", "Range: " + row.range + "\r\n");
+    EXPECT_EQ(answer.status, row.status) << row.range;
+    EXPECT_EQ(answer.header("content-range").value_or(""), row.content_range) << row.range;
+    EXPECT_EQ(answer.header("accept-ranges"), "bytes") << row.range;
+    EXPECT_EQ(answer.header("access-control-allow-origin"), origin_) << row.range;
+    EXPECT_EQ(answer.header("content-length"), std::to_string(row.length)) << row.range;
+    EXPECT_EQ(answer.body, song_.substr(row.first, row.length)) << row.range;
+  }
+
+  // A validator we never sent: the whole file.
+  const auto if_range = fetch(scope_ / "song.mp3", "Range: bytes=0-9\r\nIf-Range: \"x\"\r\n");
+  EXPECT_EQ(if_range.status, 200);
+  EXPECT_EQ(if_range.body, song_);
+  // An empty file has no byte to send.
+  const auto empty = fetch(scope_ / "empty.wav", "Range: bytes=0-\r\n");
+  EXPECT_EQ(empty.status, 416);
+  EXPECT_EQ(empty.header("content-range"), "bytes */0");
+  const auto whole_empty = fetch(scope_ / "empty.wav");
+  EXPECT_EQ(whole_empty.status, 200);
+  EXPECT_EQ(whole_empty.header("content-length"), "0");
+}
+
+// Paths are decoded, their links resolved and checked against the scope
+// before any byte is read; our own web view gets 403 (with our origin, so
+// that the page sees the status) and no byte.
+TEST_F(AssetProtocolTest, RefusesWhatLiesOutsideTheScopeOrIsNoFile) {
+  const std::string home = scope_.string();
+  const std::vector<std::string> targets = {
+      "/" + encode_component((outside_ / "secret.txt").string()),
+      "/" + encode_component(home + "/../outside/secret.txt"),
+      "/" + encode_component(home + "/Music/../../outside/secret.txt"),
+      "/%2F" + encode_component(home.substr(1)) + "%2F..%2Foutside%2Fsecret.txt",
+      "/" + home.substr(1) + "/../outside/secret.txt",
+      "/" + encode_component(home + "/link-out.mp3"),
+      "/" + encode_component(home + "/dir-out/secret.txt"),
+      "/" + encode_component(home + "/pipe.mp3"),
+      "/" + encode_component(home + "/Music"),
+      "/" + encode_component(home),
+      "/" + encode_component(home + "/missing.mp3"),
+      "/" + encode_component(home + "/song.mp3") + "%00.txt",
+      "/" + encode_component(home + "/song.mp3").substr(0, 10) + "%zz",
+      "/song.mp3",
+      "/" + encode_component("/etc/passwd"),
+      "/" + encode_component(fs::path(home).parent_path().string()),
+  };
+  for (const std::string& target : targets) {
+    const auto answer = send(target, token_header());
+    EXPECT_EQ(answer.status, 403) << target;
+    EXPECT_EQ(answer.body, "") << target;
+    EXPECT_EQ(answer.header("access-control-allow-origin"), origin_) << target;
+  }
+}
+
+TEST_F(AssetProtocolTest, TypesFilesByTheirExtension) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"a.mp3", "audio/mpeg"},         {"a.M4A", "audio/mp4"},      {"a.aac", "audio/aac"},
+      {"a.wav", "audio/wav"},          {"a.ogg", "audio/ogg"},      {"a.opus", "audio/ogg"},
+      {"a.flac", "audio/flac"},        {"a.wma", "audio/x-ms-wma"}, {"a.aiff", "audio/aiff"},
+      {"a.mp4", "video/mp4"},          {"a.m4v", "video/mp4"},      {"a.MOV", "video/quicktime"},
+      {"a.webm", "video/webm"},        {"a.mkv", "video/x-matroska"}, {"a.jpg", "image/jpeg"},
+      {"a.jpeg", "image/jpeg"},        {"a.png", "image/png"},      {"a.webp", "image/webp"},
+      {"a.gif", "image/gif"},          {"page.html", "application/octet-stream"},
+      {"run.js", "application/octet-stream"}, {"noextension", "application/octet-stream"},
+      {".mp3", "application/octet-stream"},   {"a.mp3.txt", "application/octet-stream"},
+  };
+  for (const auto& [name, type] : rows) {
+    write_file(scope_ / "types" / name, "x");
+    const auto answer = fetch(scope_ / "types" / name);
+    EXPECT_EQ(answer.status, 200) << name;
+    EXPECT_EQ(answer.header("content-type"), type) << name;
+  }
+}
+
+TEST_F(AssetProtocolTest, StreamsALargeFileWholeAndInRanges) {
+  constexpr std::size_t kSize = 24 * 1024 * 1024 + 123;
+  const std::string bytes = pattern_bytes(kSize);
+  write_file(scope_ / "long.wav", bytes);
+  const auto whole = fetch(scope_ / "long.wav");
+  ASSERT_EQ(whole.status, 200);
+  EXPECT_EQ(whole.header("content-length"), std::to_string(kSize));
+  EXPECT_TRUE(whole.body == bytes) << "body of " << whole.body.size() << " bytes differs";
+
+  const std::size_t first = 13 * 1024 * 1024 + 7;
+  const auto part = fetch(scope_ / "long.wav", "Range: bytes=" + std::to_string(first) + "-\r\n");
+  ASSERT_EQ(part.status, 206);
+  EXPECT_EQ(part.header("content-range"),
+            "bytes " + std::to_string(first) + "-" + std::to_string(kSize - 1) + "/" + std::to_string(kSize));
+  EXPECT_TRUE(part.body == bytes.substr(first)) << "range body of " << part.body.size() << " bytes differs";
+}
+
+// The pages keep their own answers; the token opens nothing there.
+TEST_F(AssetProtocolTest, PagesOfTheLocalHostAreUnchanged) {
+  const auto answer = send("/" + encode_component((scope_ / "song.mp3").string()), token_header(), "GET",
+                           "localhost:" + std::to_string(server_->port()));
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.header("content-type"), "text/html");
+  EXPECT_NE(answer.body, song_);
+  EXPECT_FALSE(answer.header("access-control-allow-origin"));
+  EXPECT_TRUE(answer.header("content-security-policy"));
+}
+
+// ---------------------------------------------------------------------------
+// The real executable in a virtual X server, its home folder a temporary one:
+// the page plays a file of the home folder through its asset URL.
+
+std::string shell_quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// Runs a shell command; its exit code and standard output (with errors).
+std::pair<int, std::string> run_command(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return {-1, out};
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(AssetProtocolSelfTest, PageFetchesPlaysAndSeeksAFileOfTheHomeFolder) {
+  ScratchDir dir;
+  const fs::path base = fs::canonical(dir.path());
+  const fs::path home = base / "home";
+  const fs::path wav = home / "Music" / "tone one é.wav";
+  const fs::path outside = base / "outside" / "secret.wav";
+  fs::create_directories(wav.parent_path());
+  fs::create_directories(outside.parent_path());
+  // Eight seconds of stereo 44.1 kHz 16-bit sound: about 1.4 MB.
+  auto made = run_command("sox -q -n -r 44100 -c 2 -b 16 " + shell_quote(wav.string()) + " synth 8 sine 440");
+  ASSERT_EQ(made.first, 0) << made.second;
+  fs::copy_file(wav, outside);
+  const auto wav_size = fs::file_size(wav);
+
+  const std::string tests = PAVIX_TESTS_DIR;
+  const nlohmann::json constants = {{"WAV_PATH", wav.string()},
+                                    {"MISSING_PATH", (home / "Music" / "missing.wav").string()},
+                                    {"OUTSIDE_PATH", outside.string()}};
+  std::string script;
+  for (const auto& [name, value] : constants.items()) script += "const " + name + " = " + value.dump() + ";\n";
+  script += read_text(fs::path(tests) / "app" / "asset_selftest.js");
+  const fs::path script_file = base / "asset_selftest.js";
+  std::ofstream(script_file, std::ios::binary) << script;
+
+  // HOME is the scope's home folder; data, cache and configuration stay in the scratch folder too.
+  const std::string command =
+      "env HOME=" + shell_quote(home.string()) + " XDG_DATA_HOME=" + shell_quote((base / "data").string()) +
+      " XDG_CACHE_HOME=" + shell_quote((base / "cache").string()) +
+      " XDG_CONFIG_HOME=" + shell_quote((base / "config").string()) + " LSAN_OPTIONS=suppressions=" +
+      shell_quote(tests + "/app/lsan.supp") + " timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' " +
+      shell_quote(std::string(PAVIX_BINARY_DIR) + "/pavix-music") + " --self-test=" + shell_quote(script_file.string());
+  const auto [code, out] = run_command(command);
+  ASSERT_EQ(code, 0) << out;
+  const auto start = out.find("SELFTEST ");
+  ASSERT_NE(start, std::string::npos) << out;
+  const auto line = out.substr(start + 9, out.find('\n', start) - start - 9);
+  const auto report = nlohmann::json::parse(line, nullptr, false);
+  ASSERT_TRUE(report.is_object()) << out;
+  ASSERT_EQ(report.value("ok", false), true) << report.dump(2);
+  const auto& page = report.at("result");
+
+  // fetch() of the asset URL returns the file's bytes.
+  const auto& fetched = page.at("fetch");
+  EXPECT_EQ(fetched.value("status", 0), 200) << fetched.dump();
+  EXPECT_EQ(fetched.value("length", std::uint64_t{0}), wav_size);
+  EXPECT_EQ(fetched.value("type", ""), "audio/wav");
+  EXPECT_EQ(fetched.value("head", ""), "RIFF");
+  EXPECT_EQ(fetched.value("wave", ""), "WAVE");
+  // Refusals reach the page as a status, with no byte.
+  for (const char* name : {"missing", "outside"}) {
+    EXPECT_EQ(page.at(name).value("status", 0), 403) << name << page.at(name).dump();
+    EXPECT_EQ(page.at(name).value("length", -1), 0) << name;
+  }
+
+  // The audio element plays it and seeks.
+  const auto& media = page.at("media");
+  EXPECT_EQ(media.value("metadata", ""), "loadedmetadata") << media.dump();
+  EXPECT_NEAR(media.value("duration", 0.0), 8.0, 0.05) << media.dump();
+  EXPECT_EQ(media.value("play", ""), "ok") << media.dump();
+  EXPECT_EQ(media.value("playing", ""), "playing") << media.dump();
+  EXPECT_GT(media.value("timeBeforeSeek", 0.0), 0.0) << media.dump();
+  EXPECT_EQ(media.value("seeked", ""), "seeked") << media.dump();
+  EXPECT_NEAR(media.value("timeAfterSeek", 0.0), 5.0, 0.25) << media.dump();
+  EXPECT_GT(media.value("timeLater", 0.0), media.value("timeAfterSeek", 0.0)) << media.dump();
+  EXPECT_FALSE(media.value("paused", true)) << media.dump();
+  EXPECT_EQ(media.at("errors"), nlohmann::json::array()) << media.dump();
+  // Buffered and played ranges lie within the file's eight seconds, and what
+  // was played covers both the start and the part after the seek.
+  ASSERT_FALSE(media.at("buffered").empty()) << media.dump();
+  for (const auto& range : media.at("buffered")) {
+    EXPECT_GE(range.at(0).get<double>(), 0.0);
+    EXPECT_LE(range.at(1).get<double>(), 8.05);
+    EXPECT_LT(range.at(0).get<double>(), range.at(1).get<double>());
+  }
+  const auto& played = media.at("played");
+  ASSERT_GE(played.size(), 2U) << media.dump();
+  EXPECT_NEAR(played.front().at(0).get<double>(), 0.0, 0.05) << media.dump();
+  EXPECT_NEAR(played.back().at(0).get<double>(), 5.0, 0.25) << media.dump();
+  EXPECT_GT(played.back().at(1).get<double>(), played.back().at(0).get<double>()) << media.dump();
+}
+
+}  // namespace
