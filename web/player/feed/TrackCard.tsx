@@ -3,6 +3,7 @@
 import { Bookmark, BookmarkCheck, HardDrive, Heart, Menu, Music2, Pause, Play, Rewind, Volume2, VolumeX } from 'lucide-react';
 import { useEffect, useRef, useState, type MouseEvent } from 'react';
 import type { BuiltinChannel } from '../channels';
+import { TikTokLayer } from '../embeds';
 import { trackTheme } from '../themes';
 import { PLAYLIST_SLUG, type Slide } from '../track';
 import { downloadLabel, formatElapsed } from './queue';
@@ -153,8 +154,10 @@ export function TrackCard(props: TrackCardProps) {
             <VinylDisc isSpinning={isActive && isPlaying} accent={accent} thumbnailUrl={track.thumbnailUrl} />
           </button>
         ) : null}
-        {/* A video slide's media area stays empty: the embed layers lie over it.
-            A TikTok slide's layer belongs to the embeds and goes here. */}
+        {/* A video slide's media area stays empty: the embed layers lie over it. */}
+        {kind === 'tiktok' && track.tiktokId ? (
+          <TikTokLayer tiktokId={track.tiktokId} durationSec={track.durationSec} isActive={isActive} onEnded={props.onYouTubeEnded} />
+        ) : null}
       </div>
 
       {kind === 'audio' ? (
