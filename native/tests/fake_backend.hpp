@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,11 +36,35 @@ class ScratchDir {
 struct FakeBackendLog {
   std::vector<std::string> events;
   std::vector<shell::WindowConfig> windows;
+  std::vector<std::string> bridge_scripts;
+  // Scripts evaluated in windows, as "label: script".
+  std::vector<std::string> scripts;
+  std::vector<shell::FileDialogOptions> dialogs;
+  // What the next dialog answers (nothing: cancelled).
+  std::optional<std::vector<std::string>> dialog_answer;
+  std::vector<std::string> opened_uris;
+  shell::IpcReceiver ipc;
+  std::mutex posted_mutex;
+  std::vector<std::function<void()>> posted;
+
+  // Runs what was posted to the loop, including what that posts in turn.
+  void drain() {
+    for (;;) {
+      std::vector<std::function<void()>> tasks;
+      {
+        std::lock_guard lock(posted_mutex);
+        tasks.swap(posted);
+      }
+      if (tasks.empty()) return;
+      for (auto& task : tasks) task();
+    }
+  }
 };
 
 class FakeWindow final : public shell::Window {
  public:
-  explicit FakeWindow(std::string label) : label_(std::move(label)) {}
+  explicit FakeWindow(std::string label, std::shared_ptr<FakeBackendLog> log = nullptr)
+      : label_(std::move(label)), log_(std::move(log)) {}
   [[nodiscard]] const std::string& label() const override { return label_; }
   [[nodiscard]] bool is_open() const override { return true; }
   void load_url(const std::string&) override {}
@@ -51,9 +77,21 @@ class FakeWindow final : public shell::Window {
   }
   void request_inner_size(int, int) override {}
   [[nodiscard]] shell::WindowFacts facts() const override { return {}; }
+  void evaluate_script(const std::string& script) override {
+    if (log_) log_->scripts.push_back(label_ + ": " + script);
+  }
+  shell::Status start_dragging() override {
+    if (log_) log_->events.push_back("start_dragging " + label_);
+    return shell::Unit{};
+  }
+  shell::Status toggle_maximize() override {
+    if (log_) log_->events.push_back("toggle_maximize " + label_);
+    return shell::Unit{};
+  }
 
  private:
   std::string label_;
+  std::shared_ptr<FakeBackendLog> log_;
 };
 
 class FakeBackend final : public shell::WebviewBackend {
@@ -70,11 +108,14 @@ class FakeBackend final : public shell::WebviewBackend {
     log_->events.push_back("init icon=" + std::to_string(icon.rgba.size()));
     return shell::Unit{};
   }
+  void set_ipc_receiver(shell::IpcReceiver receiver) override { log_->ipc = std::move(receiver); }
   shell::Result<std::unique_ptr<shell::Window>> create_window(const shell::WindowConfig& config,
-                                                              const shell::WebviewProfile&) override {
+                                                              const shell::WebviewProfile&,
+                                                              const std::string& bridge_script) override {
     log_->events.push_back("window " + config.label);
     log_->windows.push_back(config);
-    return std::unique_ptr<shell::Window>(std::make_unique<FakeWindow>(config.label));
+    log_->bridge_scripts.push_back(bridge_script);
+    return std::unique_ptr<shell::Window>(std::make_unique<FakeWindow>(config.label, log_));
   }
   // The loop reports itself ready once, then ends as if the last window closed.
   int run(std::function<void()> ready) override {
@@ -88,6 +129,19 @@ class FakeBackend final : public shell::WebviewBackend {
     exit_code_ = exit_code;
   }
   void add_timeout(std::chrono::milliseconds, std::function<void()>) override {}
+  void post(std::function<void()> task) override {
+    std::lock_guard lock(log_->posted_mutex);
+    log_->posted.push_back(std::move(task));
+  }
+  void open_file_dialog(shell::Window&, const shell::FileDialogOptions& options,
+                        shell::FileDialogDone done) override {
+    log_->dialogs.push_back(options);
+    done(log_->dialog_answer);
+  }
+  shell::Status open_uri(const std::string& uri) override {
+    log_->opened_uris.push_back(uri);
+    return shell::Unit{};
+  }
 
  private:
   std::shared_ptr<FakeBackendLog> log_;

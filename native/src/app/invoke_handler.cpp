@@ -1,8 +1,72 @@
 #include "app/invoke_handler.hpp"
 
-namespace app {
+#include <string_view>
+#include <utility>
 
-// No commands are wired in yet: every name is left to the shell.
-bool invoke_handler(shell::Invoke& /*call*/) { return false; }
+#include <nlohmann/json.hpp>
+
+#include "app/local_files.hpp"
+#include "shell/app.hpp"
+
+namespace app {
+namespace {
+
+// The build information answered by `get_app_build_info`: constants of the
+// command, members in this order.
+nlohmann::ordered_json app_build_info() {
+  nlohmann::ordered_json info = nlohmann::ordered_json::object();
+  info["build"] = "40";
+  info["version"] = "1.0.3";
+  return info;
+}
+
+template <typename T>
+void answer(const shell::Responder& responder, const shell::Result<T>& result) {
+  if (!result) {
+    responder.reject(result.error());
+    return;
+  }
+  responder.resolve(to_json(result.value()));
+}
+
+void read_audio_files(shell::Invoke& call) {
+  auto dir_path = shell::take_string_arg(call, "dirPath");
+  if (!dir_path) {
+    call.responder.reject(dir_path.error());
+    return;
+  }
+  answer(call.responder, read_audio_files_in_dir(dir_path.value()));
+}
+
+// Runs on the runtime: the task owns the call and the data folder.
+void copy_files(std::filesystem::path data_dir, shell::Invoke call) {
+  auto playlist_id = shell::take_string_arg(call, "playlistId");
+  if (!playlist_id) return call.responder.reject(playlist_id.error());
+  auto file_paths = shell::take_string_array_arg(call, "filePaths");
+  if (!file_paths) return call.responder.reject(file_paths.error());
+  answer(call.responder, copy_files_to_playlist_dir(shell::Result<std::filesystem::path>(std::move(data_dir)),
+                                                    playlist_id.value(), file_paths.value()));
+}
+
+}  // namespace
+
+bool invoke_handler(shell::App& app, shell::Invoke& call) {
+  const std::string_view name = call.command;
+  if (name == kGetAppBuildInfo) {
+    call.responder.resolve(app_build_info());
+    return true;
+  }
+  if (name == kReadAudioFilesInDir) {
+    read_audio_files(call);
+    return true;
+  }
+  if (name == kCopyFilesToPlaylistDir) {
+    app.spawn([data_dir = app.data_dir(), task_call = std::move(call)]() mutable {
+      copy_files(std::move(data_dir), std::move(task_call));
+    });
+    return true;
+  }
+  return false;
+}
 
 }  // namespace app

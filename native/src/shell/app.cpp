@@ -1,7 +1,12 @@
 #include "shell/app.hpp"
 
 #include <cstdio>
+#include <exception>
 #include <utility>
+
+#include "shell/bridge.hpp"
+#include "shell/core_commands.hpp"
+#include "shell/permissions.hpp"
 
 namespace shell {
 
@@ -13,9 +18,25 @@ App::App(AppContext context, std::unique_ptr<WebviewBackend> backend, std::vecto
       setup_(setup),
       invoke_handler_(std::move(invoke_handler)),
       data_dir_(backend_->user_data_dir() / context_.config.identifier),
-      asset_scope_folders_(resolve_scope_folders(context_.config.security.asset_protocol.scope, backend_->scope_folders())) {}
+      asset_scope_folders_(resolve_scope_folders(context_.config.security.asset_protocol.scope, backend_->scope_folders())),
+      runtime_(std::make_unique<Runtime>(kRuntimeThreads)) {
+  // Without a secret no call is ever accepted.
+  if (auto secret = make_ipc_secret()) ipc_secret_ = std::move(secret).value();
+  std::weak_ptr<int> alive = lifeline_;
+  backend_->set_ipc_receiver(IpcReceiver{
+      [this, alive](const IpcMessage& message, Responder::Deliver deliver) {
+        if (alive.expired()) return;
+        receive_ipc(message, Responder(std::move(deliver)));
+      },
+      [this, alive](const std::string& label) {
+        if (!alive.expired()) events_.drop_window(label);
+      }});
+}
 
 App::~App() {
+  // Running tasks end first, queued ones are dropped with their responders.
+  runtime_->stop();
+  lifeline_.reset();
   // Windows go before the backend that made them.
   windows_.clear();
 }
@@ -32,9 +53,13 @@ Status App::initialize() {
 Result<Window*> App::create_window(const WindowConfig& config) {
   if (config.label.empty()) return fail("a window needs a label");
   if (window(config.label) != nullptr) return fail("a window labelled `" + config.label + "` already exists");
-  const WebviewProfile profile{data_dir_, backend_->user_cache_dir() / context_.config.identifier, asset_access_};
-  auto created = backend_->create_window(config, profile);
+  const WebviewProfile profile{data_dir_, backend_->user_cache_dir() / context_.config.identifier};
+  // The bridge serves only documents of the origin the window was opened on.
+  const auto origin = origin_of(config.url.text());
+  const std::string script = origin ? bridge_script(ipc_secret_, *origin) : std::string();
+  auto created = backend_->create_window(config, profile, script);
   if (!created) return fail(created.error());
+  if (origin) window_origins_[config.label] = *origin;
   windows_.push_back(std::move(created).value());
   return windows_.back().get();
 }
@@ -46,7 +71,58 @@ Window* App::window(std::string_view label) const {
   return nullptr;
 }
 
-bool App::invoke(Invoke& call) const { return invoke_handler_ && invoke_handler_(call); }
+bool App::invoke(Invoke& call) { return invoke_handler_ && invoke_handler_(*this, call); }
+
+void App::receive_ipc(const IpcMessage& message, Responder responder) {
+  auto read = read_bridge_message(message.body, ipc_secret_);
+  if (!read) {
+    responder.reject(read.error());
+    return;
+  }
+  Invoke call{std::move(read.value().command), std::move(read.value().args), message.window_label,
+              message.page_url, responder};
+  const auto own = window_origins_.find(message.window_label);
+  const auto page_origin = origin_of(message.page_url);
+  if (own == window_origins_.end() || !page_origin || *page_origin != own->second) {
+    responder.reject("IPC call refused: " + call.command + " is not callable from this page");
+    return;
+  }
+  try {
+    if (!call.command.starts_with("plugin:")) {
+      if (!invoke(call)) responder.reject(command_not_found_message(call.command));
+      return;
+    }
+    if (!context_.permissions) {
+      responder.reject(call.command + " not allowed: the application has no permission data");
+      return;
+    }
+    const auto allowed =
+        check_command(*context_.permissions, call.command, CallOrigin{message.window_label, message.page_url, false});
+    if (!allowed) {
+      responder.reject(allowed.error());
+      return;
+    }
+    if (!run_shell_command(*this, call)) responder.reject(not_supported_message(call.command));
+  } catch (const std::exception& error) {
+    responder.reject(call.command + " failed: " + error.what());
+  }
+}
+
+void App::emit(std::string event, nlohmann::json payload, std::optional<std::string> target) {
+  std::weak_ptr<int> alive = lifeline_;
+  backend_->post([this, alive, event = std::move(event), payload = std::move(payload), target = std::move(target)] {
+    if (!alive.expired()) deliver_event(event, target, payload);
+  });
+}
+
+void App::deliver_event(const std::string& event, const std::optional<std::string>& target,
+                        const nlohmann::json& payload) {
+  for (const auto& delivery : events_.reached(event, target)) {
+    Window* to = window(delivery.window_label);
+    if (to == nullptr || !to->is_open()) continue;
+    to->evaluate_script(callback_script(delivery.handler, event_message(event, delivery.listener_id, payload)));
+  }
+}
 
 int App::run() {
   return backend_->run([this] {

@@ -1,21 +1,26 @@
 #pragma once
 // A built application: its context, plugins, windows and the event loop.
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "shell/asset_protocol.hpp"
 #include "shell/context.hpp"
+#include "shell/events.hpp"
 #include "shell/ipc.hpp"
 #include "shell/plugin.hpp"
 #include "shell/result.hpp"
+#include "shell/runtime.hpp"
 #include "shell/webview_backend.hpp"
 #include "shell/window.hpp"
 
 namespace shell {
+
+// Threads of the asynchronous runtime.
+inline constexpr std::size_t kRuntimeThreads = 4;
 
 // The setup hook: stateless, run once when the event loop is ready.
 using SetupHook = Status (*)(App& app);
@@ -36,9 +41,6 @@ class App {
   [[nodiscard]] std::filesystem::path log_dir() const { return data_dir_ / "logs"; }
   // The folders the asset-scope globs admit, resolved at start.
   [[nodiscard]] const std::vector<std::filesystem::path>& asset_scope_folders() const { return asset_scope_folders_; }
-  // How web views made from now on reach the asset protocol (set by the
-  // plugin that serves it); without it their asset requests fail.
-  void set_asset_access(AssetAccess access) { asset_access_ = std::move(access); }
 
   template <typename P>
   [[nodiscard]] P* plugin() const {
@@ -52,7 +54,26 @@ class App {
   [[nodiscard]] Window* window(std::string_view label) const;
 
   // Hands one IPC call of the program's own commands to the command handler.
-  bool invoke(Invoke& call) const;
+  bool invoke(Invoke& call);
+
+  // One message of the IPC bridge (event-loop thread): the secret is checked,
+  // the page must be of the window's own origin, then the program's commands
+  // go to the command handler and "plugin:" commands through the permission
+  // check to the shell's own handlers.
+  void receive_ipc(const IpcMessage& message, Responder responder);
+
+  // Runs `task` on the asynchronous runtime; dropped when the app ends first.
+  void spawn(std::function<void()> task) { runtime_->spawn(std::move(task)); }
+  [[nodiscard]] Runtime& runtime() { return *runtime_; }
+
+  // Page event listeners (event-loop thread only).
+  [[nodiscard]] EventRegistry& events() { return events_; }
+  // Sends `event` with `payload` to the listeners of every window (no
+  // target) or of the window labelled `target`. Callable from any thread.
+  void emit(std::string event, nlohmann::json payload, std::optional<std::string> target = std::nullopt);
+  // The same, on the event-loop thread, at once.
+  void deliver_event(const std::string& event, const std::optional<std::string>& target,
+                     const nlohmann::json& payload);
 
   // Initialises the plugins in registration order, then the shell's own
   // parts (display, default window icon).
@@ -70,8 +91,13 @@ class App {
   InvokeHandler invoke_handler_;
   std::filesystem::path data_dir_;
   std::vector<std::filesystem::path> asset_scope_folders_;
-  std::optional<AssetAccess> asset_access_;
   std::vector<std::unique_ptr<Window>> windows_;
+  std::string ipc_secret_;
+  std::map<std::string, std::string, std::less<>> window_origins_;  // label -> origin the bridge serves
+  EventRegistry events_;
+  std::unique_ptr<Runtime> runtime_;
+  // Tasks posted to the loop hold a weak reference and skip a gone app.
+  std::shared_ptr<int> lifeline_ = std::make_shared<int>(0);
 };
 
 }  // namespace shell

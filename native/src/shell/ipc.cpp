@@ -17,7 +17,8 @@ Responder::Responder(Deliver deliver) : state_(std::make_shared<State>()) {
 
 void Responder::resolve(const nlohmann::ordered_json& value) const {
   if (state_->answered.exchange(true)) return;
-  state_->deliver(true, value.dump());
+  // A file name that is not UTF-8 must not throw while encoding the answer.
+  state_->deliver(true, value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 void Responder::reject(const std::string& message) const {
@@ -30,11 +31,11 @@ void Responder::reject(const std::string& message) const {
 
 bool Responder::answered() const { return state_->answered.load(); }
 
-namespace {
-
 std::string invalid_args(const std::string& key, const std::string& command, const std::string& reason) {
   return "invalid args `" + key + "` for command `" + command + "`: " + reason;
 }
+
+namespace {
 
 std::string type_name(const nlohmann::json& value) { return value.type_name(); }
 
@@ -73,6 +74,23 @@ Result<std::vector<std::string>> take_string_array_arg(const Invoke& call, const
     items.push_back(item.get<std::string>());
   }
   return items;
+}
+
+Result<std::uint64_t> take_u64_arg(const Invoke& call, const std::string& key) {
+  const auto it = call.args.find(key);
+  if (it == call.args.end()) {
+    return fail(invalid_args(key, call.command,
+                             "command " + call.command + " missing required key " + key));
+  }
+  if (!it->is_number_unsigned()) {
+    return fail(invalid_args(key, call.command,
+                             "invalid type: " + type_name(*it) + ", expected a non-negative integer"));
+  }
+  return it->get<std::uint64_t>();
+}
+
+std::string not_supported_message(const std::string& command) {
+  return "Command " + command + " is not supported by this shell";
 }
 
 std::string command_not_found_message(const std::string& command) {

@@ -2,6 +2,7 @@
 // The IPC bridge's platform-independent half: one call from the page (a
 // command name and a JSON object of arguments) and the single answer that
 // goes back to the page's promise.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,14 +41,22 @@ struct Invoke {
   Responder responder;
 };
 
+class App;
+
 // The program's command handler: true when it took the call (answered or
-// handed to a task), false when the name is not one of its commands.
-using InvokeHandler = std::function<bool(Invoke&)>;
+// handed to a task), false when the name is not one of its commands. It gets
+// the application handle with every call.
+using InvokeHandler = std::function<bool(App&, Invoke&)>;
 
 // Argument extraction with the shell's invalid-arguments texts.
 Result<std::string> take_string_arg(const Invoke& call, const std::string& key);
 Result<std::vector<std::string>> take_string_array_arg(const Invoke& call, const std::string& key);
+Result<std::uint64_t> take_u64_arg(const Invoke& call, const std::string& key);
+// "invalid args `key` for command `command`: reason".
+std::string invalid_args(const std::string& key, const std::string& command, const std::string& reason);
 
 std::string command_not_found_message(const std::string& command);
+// For a granted shell command this shell does not implement.
+std::string not_supported_message(const std::string& command);
 
 }  // namespace shell

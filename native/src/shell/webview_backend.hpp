@@ -6,9 +6,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
-#include "shell/asset_protocol.hpp"
 #include "shell/context.hpp"
+#include "shell/ipc.hpp"
 #include "shell/result.hpp"
 #include "shell/window.hpp"
 
@@ -23,9 +25,39 @@ struct BackendOptions {
 struct WebviewProfile {
   std::filesystem::path data_dir;
   std::filesystem::path cache_dir;
-  // How the web view's asset requests reach the local server; none: refused.
-  std::optional<AssetAccess> asset_access;
 };
+
+// One message a page posted to the IPC bridge's script message handler.
+struct IpcMessage {
+  std::string window_label;
+  std::string page_url;  // the web view's current URI
+  std::string body;      // the posted text
+};
+
+// How the shell takes the bridge's traffic; both run on the event-loop thread.
+struct IpcReceiver {
+  // `deliver` answers the message once (from any thread; the backend hops to
+  // the loop thread).
+  std::function<void(const IpcMessage& message, Responder::Deliver deliver)> on_message;
+  // A new top-level document was committed in the window.
+  std::function<void(const std::string& window_label)> on_document_start;
+};
+
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> extensions;  // without the dot, matched without case
+};
+
+struct FileDialogOptions {
+  bool multiple = false;
+  bool directory = false;
+  std::string title;
+  std::optional<std::string> default_path;
+  std::vector<FileFilter> filters;
+};
+
+// The paths chosen, or nothing when the dialog was cancelled.
+using FileDialogDone = std::function<void(std::optional<std::vector<std::string>>)>;
 
 class WebviewBackend {
  public:
@@ -38,8 +70,12 @@ class WebviewBackend {
 
   // Connects to the display and sets the default icon of every window.
   virtual Status init(const Icon& default_window_icon) = 0;
-  virtual Result<std::unique_ptr<Window>> create_window(const WindowConfig& config,
-                                                        const WebviewProfile& profile) = 0;
+  // Set once, before any window exists.
+  virtual void set_ipc_receiver(IpcReceiver receiver) = 0;
+  // `bridge_script` is the shell's own script, injected into the top frame
+  // at document start before the window's initialization scripts.
+  virtual Result<std::unique_ptr<Window>> create_window(const WindowConfig& config, const WebviewProfile& profile,
+                                                        const std::string& bridge_script) = 0;
   // Runs the event loop on the calling thread; `ready` runs once, from the
   // loop, as soon as it is running. Returns the exit code given to `quit`, or
   // 0 when the last window was closed.
@@ -47,6 +83,12 @@ class WebviewBackend {
   virtual void quit(int exit_code) = 0;
   // Runs `callback` once on the event-loop thread after `delay`.
   virtual void add_timeout(std::chrono::milliseconds delay, std::function<void()> callback) = 0;
+  // Runs `task` on the event-loop thread soon; callable from any thread.
+  virtual void post(std::function<void()> task) = 0;
+  // Shows the native open dialog over `parent` without blocking the loop.
+  virtual void open_file_dialog(Window& parent, const FileDialogOptions& options, FileDialogDone done) = 0;
+  // Opens a URI in the user's default application.
+  virtual Status open_uri(const std::string& uri) = 0;
 };
 
 }  // namespace shell

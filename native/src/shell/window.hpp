@@ -65,6 +65,12 @@ class Window {
   // Asks the platform to resize the window's content area.
   virtual void request_inner_size(int width, int height) = 0;
   [[nodiscard]] virtual WindowFacts facts() const = 0;
+  // Runs `script` in the top-level document; its result is ignored.
+  virtual void evaluate_script(const std::string& script) = 0;
+  // Starts moving the window with the pointer while the primary button is held.
+  virtual Status start_dragging() = 0;
+  // Maximises the window, or restores it when it is maximised.
+  virtual Status toggle_maximize() = 0;
 };
 
 // Collects the settings of one window, in the order the program gives them,

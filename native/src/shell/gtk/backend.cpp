@@ -1,12 +1,15 @@
 #include "shell/gtk/backend.hpp"
 
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "shell/logging.hpp"
+#include "shell/bridge.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -30,37 +33,10 @@ struct GFree {
 };
 using GCharPtr = std::unique_ptr<char, GFree>;
 
-struct AssetExtensionSetup {
-  std::string dir;
-  AssetAccess access;
-};
-
 std::optional<std::filesystem::path> special_dir(GUserDirectory which) {
   const char* dir = g_get_user_special_dir(which);
   if (dir == nullptr || *dir == '\0') return std::nullopt;
   return std::filesystem::path(dir);
-}
-
-// The web-process extension that carries asset requests to the local server
-// (webext/asset_request_extension.cpp) lives in "webext" next to the program.
-constexpr const char* kAssetExtensionFile = "pavix_asset_extension.so";
-
-std::optional<std::filesystem::path> asset_extension_dir() {
-  std::error_code ec;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::nullopt;
-  std::filesystem::path dir = program.parent_path() / "webext";
-  if (!std::filesystem::is_regular_file(dir / kAssetExtensionFile, ec)) return std::nullopt;
-  return dir;
-}
-
-// Hands the extension its folder and the run's asset token and port before
-// each web process starts. The token goes only to the web process.
-void on_initialize_web_extensions(WebKitWebContext* context, gpointer data) {
-  const auto* setup = static_cast<const AssetExtensionSetup*>(data);
-  webkit_web_context_set_web_extensions_directory(context, setup->dir.c_str());
-  webkit_web_context_set_web_extensions_initialization_user_data(
-      context, g_variant_new("(si)", setup->access.token.c_str(), static_cast<gint32>(setup->access.port)));
 }
 
 // Callbacks handed to GLib own a heap copy of the std::function.
@@ -70,22 +46,68 @@ gboolean run_once(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// A bridge call's pending reply: the WebKit reply object and the JavaScript
+// context to make the answer in. It is answered and released on the
+// event-loop thread only, whichever thread lets go of it last.
+class PendingReply {
+ public:
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply_);
+    g_object_unref(context_);
+  }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+
+  void answer(const std::string& text) {
+    GObjectPtr<JSCValue> value(jsc_value_new_string(context_, text.c_str()));
+    webkit_script_message_reply_return_value(reply_, value.get());
+  }
+
+  // Shared ownership whose last release happens on the loop thread.
+  static std::shared_ptr<PendingReply> make(WebKitScriptMessageReply* reply, JSCContext* context) {
+    return std::shared_ptr<PendingReply>(new PendingReply(reply, context), [](PendingReply* pending) {
+      if (g_main_context_is_owner(g_main_context_default())) {
+        delete pending;
+        return;
+      }
+      g_idle_add(&run_once, new std::function<void()>([pending] { delete pending; }));
+    });
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+};
+
 class GtkWindowImpl final : public Window {
  public:
-  GtkWindowImpl(std::string label, GtkWidget* window, WebKitWebView* view, int* open_windows)
-      : label_(std::move(label)), window_(window), view_(view), open_windows_(open_windows) {
+  GtkWindowImpl(std::string label, GtkWidget* window, WebKitWebView* view, int* open_windows,
+                WebKitUserContentManager* content, const IpcReceiver* ipc)
+      : label_(std::move(label)),
+        window_(window),
+        view_(view),
+        open_windows_(open_windows),
+        content_(WEBKIT_USER_CONTENT_MANAGER(g_object_ref(content))),
+        ipc_(ipc) {
     ++*open_windows_;
     g_signal_connect(window_, "destroy", G_CALLBACK(&GtkWindowImpl::on_destroy), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkWindowImpl::on_load_changed), this);
+    const std::string signal = "script-message-with-reply-received::" + std::string(kIpcHandlerName);
+    g_signal_connect(content_.get(), signal.c_str(), G_CALLBACK(&GtkWindowImpl::on_script_message), this);
   }
 
   ~GtkWindowImpl() override {
+    g_signal_handlers_disconnect_by_data(content_.get(), this);
     if (window_ != nullptr) {
       g_signal_handlers_disconnect_by_data(window_, this);
       g_signal_handlers_disconnect_by_data(view_, this);
       gtk_widget_destroy(window_);
     }
   }
+
+  [[nodiscard]] GtkWindow* gtk_window() const { return window_ != nullptr ? GTK_WINDOW(window_) : nullptr; }
 
   GtkWindowImpl(const GtkWindowImpl&) = delete;
   GtkWindowImpl& operator=(const GtkWindowImpl&) = delete;
@@ -126,6 +148,41 @@ class GtkWindowImpl final : public Window {
                                  &GtkWindowImpl::on_snapshot_done, pending);
   }
 
+  void evaluate_script(const std::string& script) override {
+    if (view_ == nullptr) return;
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  }
+
+  Status start_dragging() override {
+    if (window_ == nullptr) return fail("the window is closed");
+    GdkWindow* surface = gtk_widget_get_window(window_);
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window_));
+    GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+    if (surface == nullptr || pointer == nullptr) return fail("start_dragging: no pointer");
+    GdkModifierType state{};
+    gdk_device_get_state(pointer, surface, nullptr, &state);
+    // A move started after the button went up would follow the pointer until
+    // the next click.
+    if ((state & GDK_BUTTON1_MASK) == 0) return fail("start_dragging: the primary mouse button is not pressed");
+    int x = 0;
+    int y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, gtk_get_current_event_time());
+    return Unit{};
+  }
+
+  Status toggle_maximize() override {
+    if (window_ == nullptr) return fail("the window is closed");
+    GtkWindow* window = GTK_WINDOW(window_);
+    if (gtk_window_is_maximized(window) != FALSE) {
+      gtk_window_unmaximize(window);
+    } else {
+      gtk_window_maximize(window);
+    }
+    return Unit{};
+  }
+
   void request_inner_size(int width, int height) override {
     if (window_ != nullptr) gtk_window_resize(GTK_WINDOW(window_), width, height);
   }
@@ -163,10 +220,41 @@ class GtkWindowImpl final : public Window {
 
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<GtkWindowImpl*>(data);
+    if (event == WEBKIT_LOAD_COMMITTED && self->ipc_->on_document_start) self->ipc_->on_document_start(self->label_);
     if (event != WEBKIT_LOAD_FINISHED || self->first_load_done_) return;
     self->first_load_done_ = true;
     auto callbacks = std::move(self->first_load_callbacks_);
     for (auto& callback : callbacks) callback();
+  }
+
+  // A message posted to the bridge's handler, by the top frame or by any frame
+  // inside it: the shell checks the secret it carries. WebKitGTK does not say
+  // which frame posted it.
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer data) {
+    auto* self = static_cast<GtkWindowImpl*>(data);
+    auto pending = PendingReply::make(reply, jsc_value_get_context(value));
+    Responder::Deliver deliver = [pending](bool ok, std::string json_text) {
+      auto text = std::make_shared<std::string>(bridge_reply(ok, json_text));
+      g_idle_add(&run_once, new std::function<void()>([pending, text] { pending->answer(*text); }));
+    };
+    IpcMessage message;
+    message.window_label = self->label_;
+    if (self->view_ != nullptr) {
+      const char* uri = webkit_web_view_get_uri(self->view_);
+      message.page_url = uri != nullptr ? uri : "";
+    }
+    // Only a text is a bridge message; anything else is refused as not JSON.
+    if (jsc_value_is_string(value)) {
+      GCharPtr body(jsc_value_to_string(value));
+      if (body) message.body = body.get();
+    }
+    if (!self->ipc_->on_message) {
+      deliver(false, "\"IPC call refused: the bridge is not connected\"");
+      return TRUE;
+    }
+    self->ipc_->on_message(message, std::move(deliver));
+    return TRUE;
   }
 
   static void on_function_done(GObject* source, GAsyncResult* result, gpointer data) {
@@ -211,6 +299,8 @@ class GtkWindowImpl final : public Window {
   GtkWidget* window_;     // owned by GTK's toplevel list until destroyed
   WebKitWebView* view_;   // child of window_
   int* open_windows_;
+  GObjectPtr<WebKitUserContentManager> content_;
+  const IpcReceiver* ipc_;              // owned by the backend
   bool first_load_done_ = false;
   std::vector<std::function<void()>> first_load_callbacks_;
 };
@@ -218,12 +308,6 @@ class GtkWindowImpl final : public Window {
 class GtkBackend final : public WebviewBackend {
  public:
   explicit GtkBackend(BackendOptions options) : options_(options) {}
-  ~GtkBackend() override {
-    if (context_ && asset_extension_) g_signal_handlers_disconnect_by_data(context_.get(), asset_extension_.get());
-  }
-  GtkBackend(const GtkBackend&) = delete;
-  GtkBackend& operator=(const GtkBackend&) = delete;
-
   [[nodiscard]] std::filesystem::path user_data_dir() const override { return g_get_user_data_dir(); }
   [[nodiscard]] std::filesystem::path user_cache_dir() const override { return g_get_user_cache_dir(); }
 
@@ -252,7 +336,10 @@ class GtkBackend final : public WebviewBackend {
     return Unit{};
   }
 
-  Result<std::unique_ptr<Window>> create_window(const WindowConfig& config, const WebviewProfile& profile) override {
+  void set_ipc_receiver(IpcReceiver receiver) override { ipc_ = std::move(receiver); }
+
+  Result<std::unique_ptr<Window>> create_window(const WindowConfig& config, const WebviewProfile& profile,
+                                                const std::string& bridge_script) override {
     if (!initialized_) return fail("the backend is not initialised");
     if (!context_) {
       const std::string data = (profile.data_dir / "webview").string();
@@ -260,13 +347,23 @@ class GtkBackend final : public WebviewBackend {
       GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
           "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
       context_.reset(webkit_web_context_new_with_website_data_manager(manager.get()));
-      set_up_asset_extension(profile);
     }
 
     // The player starts audio without a user gesture.
     GObjectPtr<WebKitWebsitePolicies> policies(
         webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
     GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+    // The bridge's handler, and its script ahead of the window's own scripts.
+    const std::string handler_name(kIpcHandlerName);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), handler_name.c_str(),
+                                                                          nullptr);
+    if (!bridge_script.empty()) {
+      WebKitUserScript* script =
+          webkit_user_script_new(bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      webkit_user_content_manager_add_script(content.get(), script);
+      webkit_user_script_unref(script);
+    }
     for (const std::string& source : config.initialization_scripts) {
       WebKitUserScript* script =
           webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -300,7 +397,8 @@ class GtkBackend final : public WebviewBackend {
     if (config.center) gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
     gtk_window_set_resizable(gtk_window, config.resizable ? TRUE : FALSE);
 
-    auto handle = std::make_unique<GtkWindowImpl>(config.label, window, WEBKIT_WEB_VIEW(view), &open_windows_);
+    auto handle = std::make_unique<GtkWindowImpl>(config.label, window, WEBKIT_WEB_VIEW(view), &open_windows_,
+                                                  content.get(), &ipc_);
     gtk_widget_show_all(window);
     gtk_window_present(gtk_window);
     handle->load_url(config.url.text());
@@ -323,33 +421,101 @@ class GtkBackend final : public WebviewBackend {
     g_timeout_add(static_cast<guint>(delay.count()), &run_once, new std::function<void()>(std::move(callback)));
   }
 
- private:
-  static int to_pixels(double logical) { return static_cast<int>(logical + 0.5); }
-
-  // The asset protocol reaches our local server through a web-process
-  // extension that, for each request to "http://asset.localhost/...", puts
-  // in the server's port and a header with the run's token. The other ways
-  // were ruled out: a custom URI scheme does not serve media elements in
-  // this WebKitGTK, and proxy settings would route every plain-http request
-  // of the page through our server. The token, which page scripts never see,
-  // is what keeps other local processes and other browsers out.
-  void set_up_asset_extension(const WebviewProfile& profile) {
-    if (!profile.asset_access) return;
-    const auto dir = asset_extension_dir();
-    if (!dir) {
-      logging::get("pavix_shell::asset_protocol")
-          ->warn("web extension {} not found next to the program: files on disk cannot be played",
-                 kAssetExtensionFile);
-      return;
-    }
-    asset_extension_ = std::make_unique<AssetExtensionSetup>(AssetExtensionSetup{dir->string(), *profile.asset_access});
-    g_signal_connect(context_.get(), "initialize-web-extensions", G_CALLBACK(&on_initialize_web_extensions),
-                     asset_extension_.get());
+  void post(std::function<void()> task) override {
+    g_idle_add(&run_once, new std::function<void()>(std::move(task)));
   }
 
+  void open_file_dialog(Window& parent, const FileDialogOptions& options, FileDialogDone done) override {
+    auto* owner = dynamic_cast<GtkWindowImpl*>(&parent);
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+        options.title.empty() ? nullptr : options.title.c_str(), owner != nullptr ? owner->gtk_window() : nullptr,
+        options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_select_multiple(chooser, options.multiple ? TRUE : FALSE);
+    gtk_file_chooser_set_local_only(chooser, TRUE);
+    for (const FileFilter& filter : options.filters) {
+      GtkFileFilter* gtk_filter = gtk_file_filter_new();
+      gtk_file_filter_set_name(gtk_filter, filter.name.c_str());
+      for (const std::string& extension : filter.extensions) {
+        gtk_file_filter_add_pattern(gtk_filter, case_free_pattern(extension).c_str());
+      }
+      gtk_file_chooser_add_filter(chooser, gtk_filter);  // takes the floating reference
+    }
+    if (options.default_path) {
+      std::error_code ec;
+      const std::filesystem::path path(*options.default_path);
+      if (std::filesystem::is_directory(path, ec)) {
+        gtk_file_chooser_set_current_folder(chooser, path.c_str());
+      } else if (std::filesystem::exists(path, ec)) {
+        gtk_file_chooser_set_filename(chooser, path.c_str());
+      } else if (std::filesystem::is_directory(path.parent_path(), ec)) {
+        gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str());
+      }
+    }
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+    auto* request = new DialogRequest{GObjectPtr<GtkFileChooserNative>(dialog), std::move(done)};
+    g_signal_connect(dialog, "response", G_CALLBACK(&GtkBackend::on_dialog_response), request);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+  }
+
+  Status open_uri(const std::string& uri) override {
+    GError* raw_error = nullptr;
+    if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &raw_error) == FALSE) {
+      GErrorPtr error(raw_error);
+      return fail("Failed to open " + uri + ": " + (error ? error->message : "unknown error"));
+    }
+    return Unit{};
+  }
+
+ private:
+  struct DialogRequest {
+    GObjectPtr<GtkFileChooserNative> dialog;
+    FileDialogDone done;
+  };
+
+  static void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+    std::unique_ptr<DialogRequest> request(static_cast<DialogRequest*>(data));
+    g_signal_handlers_disconnect_by_data(dialog, data);
+    std::optional<std::vector<std::string>> paths;
+    if (response == GTK_RESPONSE_ACCEPT) {
+      paths.emplace();
+      GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+      for (GSList* item = files; item != nullptr; item = item->next) {
+        GCharPtr name(static_cast<char*>(item->data));
+        if (name) paths->emplace_back(name.get());
+      }
+      g_slist_free(files);
+    }
+    request->done(std::move(paths));
+  }
+
+  // "mp3" -> "*.[mM][pP]3": GTK matches patterns with case on Linux.
+  static std::string case_free_pattern(const std::string& extension) {
+    std::string pattern = "*.";
+    for (char c : extension) {
+      const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+      const char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+      if (lower != upper) {
+        pattern += '[';
+        pattern += lower;
+        pattern += upper;
+        pattern += ']';
+      } else if (c == '*' || c == '?' || c == '[' || c == ']') {
+        pattern += '[';
+        pattern += c;
+        pattern += ']';
+      } else {
+        pattern += c;
+      }
+    }
+    return pattern;
+  }
+
+  static int to_pixels(double logical) { return static_cast<int>(logical + 0.5); }
+
   BackendOptions options_;
+  IpcReceiver ipc_;
   bool initialized_ = false;
-  std::unique_ptr<AssetExtensionSetup> asset_extension_;  // outlives context_
   GObjectPtr<WebKitWebContext> context_;
   int open_windows_ = 0;
   int exit_code_ = 0;
