@@ -53,7 +53,7 @@ Status App::initialize() {
 Result<Window*> App::create_window(const WindowConfig& config) {
   if (config.label.empty()) return fail("a window needs a label");
   if (window(config.label) != nullptr) return fail("a window labelled `" + config.label + "` already exists");
-  const WebviewProfile profile{data_dir_, backend_->user_cache_dir() / context_.config.identifier};
+  const WebviewProfile profile{data_dir_, backend_->user_cache_dir() / context_.config.identifier, asset_access_};
   // The bridge serves only documents of the origin the window was opened on.
   const auto origin = origin_of(config.url.text());
   const std::string script = origin ? bridge_script(ipc_secret_, *origin) : std::string();

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/asset_protocol.hpp"
 #include "shell/context.hpp"
 #include "shell/events.hpp"
 #include "shell/ipc.hpp"
@@ -41,6 +42,9 @@ class App {
   [[nodiscard]] std::filesystem::path log_dir() const { return data_dir_ / "logs"; }
   // The folders the asset-scope globs admit, resolved at start.
   [[nodiscard]] const std::vector<std::filesystem::path>& asset_scope_folders() const { return asset_scope_folders_; }
+  // How web views made from now on reach the asset protocol (set by the
+  // plugin that serves it); without it their asset requests fail.
+  void set_asset_access(AssetAccess access) { asset_access_ = std::move(access); }
 
   template <typename P>
   [[nodiscard]] P* plugin() const {
@@ -91,6 +95,7 @@ class App {
   InvokeHandler invoke_handler_;
   std::filesystem::path data_dir_;
   std::vector<std::filesystem::path> asset_scope_folders_;
+  std::optional<AssetAccess> asset_access_;
   std::vector<std::unique_ptr<Window>> windows_;
   std::string ipc_secret_;
   std::map<std::string, std::string, std::less<>> window_origins_;  // label -> origin the bridge serves

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/asset_protocol.hpp"
 #include "shell/context.hpp"
 #include "shell/ipc.hpp"
 #include "shell/result.hpp"
@@ -25,6 +26,8 @@ struct BackendOptions {
 struct WebviewProfile {
   std::filesystem::path data_dir;
   std::filesystem::path cache_dir;
+  // How the web view's asset requests reach the local server; none: refused.
+  std::optional<AssetAccess> asset_access;
 };
 
 // One message a page posted to the IPC bridge's script message handler.

@@ -10,6 +10,7 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/bridge.hpp"
+#include "shell/logging.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -33,10 +34,37 @@ struct GFree {
 };
 using GCharPtr = std::unique_ptr<char, GFree>;
 
+struct AssetExtensionSetup {
+  std::string dir;
+  AssetAccess access;
+};
+
 std::optional<std::filesystem::path> special_dir(GUserDirectory which) {
   const char* dir = g_get_user_special_dir(which);
   if (dir == nullptr || *dir == '\0') return std::nullopt;
   return std::filesystem::path(dir);
+}
+
+// The web-process extension that carries asset requests to the local server
+// (webext/asset_request_extension.cpp) lives in "webext" next to the program.
+constexpr const char* kAssetExtensionFile = "pavix_asset_extension.so";
+
+std::optional<std::filesystem::path> asset_extension_dir() {
+  std::error_code ec;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::nullopt;
+  std::filesystem::path dir = program.parent_path() / "webext";
+  if (!std::filesystem::is_regular_file(dir / kAssetExtensionFile, ec)) return std::nullopt;
+  return dir;
+}
+
+// Hands the extension its folder and the run's asset token and port before
+// each web process starts. The token goes only to the web process.
+void on_initialize_web_extensions(WebKitWebContext* context, gpointer data) {
+  const auto* setup = static_cast<const AssetExtensionSetup*>(data);
+  webkit_web_context_set_web_extensions_directory(context, setup->dir.c_str());
+  webkit_web_context_set_web_extensions_initialization_user_data(
+      context, g_variant_new("(si)", setup->access.token.c_str(), static_cast<gint32>(setup->access.port)));
 }
 
 // Callbacks handed to GLib own a heap copy of the std::function.
@@ -308,6 +336,12 @@ class GtkWindowImpl final : public Window {
 class GtkBackend final : public WebviewBackend {
  public:
   explicit GtkBackend(BackendOptions options) : options_(options) {}
+  ~GtkBackend() override {
+    if (context_ && asset_extension_) g_signal_handlers_disconnect_by_data(context_.get(), asset_extension_.get());
+  }
+  GtkBackend(const GtkBackend&) = delete;
+  GtkBackend& operator=(const GtkBackend&) = delete;
+
   [[nodiscard]] std::filesystem::path user_data_dir() const override { return g_get_user_data_dir(); }
   [[nodiscard]] std::filesystem::path user_cache_dir() const override { return g_get_user_cache_dir(); }
 
@@ -347,6 +381,7 @@ class GtkBackend final : public WebviewBackend {
       GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
           "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
       context_.reset(webkit_web_context_new_with_website_data_manager(manager.get()));
+      set_up_asset_extension(profile);
     }
 
     // The player starts audio without a user gesture.
@@ -513,9 +548,31 @@ class GtkBackend final : public WebviewBackend {
 
   static int to_pixels(double logical) { return static_cast<int>(logical + 0.5); }
 
+  // The asset protocol reaches our local server through a web-process
+  // extension that, for each request to "http://asset.localhost/...", puts
+  // in the server's port and a header with the run's token. The other ways
+  // were ruled out: a custom URI scheme does not serve media elements in
+  // this WebKitGTK, and proxy settings would route every plain-http request
+  // of the page through our server. The token, which page scripts never see,
+  // is what keeps other local processes and other browsers out.
+  void set_up_asset_extension(const WebviewProfile& profile) {
+    if (!profile.asset_access) return;
+    const auto dir = asset_extension_dir();
+    if (!dir) {
+      logging::get("pavix_shell::asset_protocol")
+          ->warn("web extension {} not found next to the program: files on disk cannot be played",
+                 kAssetExtensionFile);
+      return;
+    }
+    asset_extension_ = std::make_unique<AssetExtensionSetup>(AssetExtensionSetup{dir->string(), *profile.asset_access});
+    g_signal_connect(context_.get(), "initialize-web-extensions", G_CALLBACK(&on_initialize_web_extensions),
+                     asset_extension_.get());
+  }
+
   BackendOptions options_;
   IpcReceiver ipc_;
   bool initialized_ = false;
+  std::unique_ptr<AssetExtensionSetup> asset_extension_;  // outlives context_
   GObjectPtr<WebKitWebContext> context_;
   int open_windows_ = 0;
   int exit_code_ = 0;
