@@ -437,4 +437,40 @@ TEST(AssetProtocolSelfTest, PageFetchesPlaysAndSeeksAFileOfTheHomeFolder) {
   EXPECT_GT(played.back().at(1).get<double>(), played.back().at(0).get<double>()) << media.dump();
 }
 
+// Without its web-process extension next to it, the program still runs; the
+// asset protocol is simply unreachable and says so in the log.
+TEST(AssetProtocolSelfTest, WithoutTheExtensionTheProgramRunsAndServesNoFile) {
+  ScratchDir dir;
+  const fs::path base = fs::canonical(dir.path());
+  const fs::path home = base / "home";
+  write_file(home / "song.mp3", "ID3");
+  // A copy of the program in a folder without "webext".
+  const fs::path program = base / "bin" / "pavix-music";
+  fs::create_directories(program.parent_path());
+  fs::copy_file(fs::path(PAVIX_BINARY_DIR) / "pavix-music", program);
+  const fs::path script_file = base / "fetch.js";
+  std::ofstream(script_file, std::ios::binary)
+      << "try { const r = await fetch('http://asset.localhost/' + encodeURIComponent("
+      << nlohmann::json((home / "song.mp3").string()).dump()
+      << ")); return { status: r.status }; } catch (e) { return { error: String(e) }; }\n";
+
+  const std::string tests = PAVIX_TESTS_DIR;
+  const std::string command =
+      "env HOME=" + shell_quote(home.string()) + " XDG_DATA_HOME=" + shell_quote((base / "data").string()) +
+      " XDG_CACHE_HOME=" + shell_quote((base / "cache").string()) +
+      " XDG_CONFIG_HOME=" + shell_quote((base / "config").string()) + " LSAN_OPTIONS=suppressions=" +
+      shell_quote(tests + "/app/lsan.supp") + " timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' " +
+      shell_quote(program.string()) + " --self-test=" + shell_quote(script_file.string());
+  const auto [code, out] = run_command(command);
+  ASSERT_EQ(code, 0) << out;
+  EXPECT_NE(out.find("[warning] web extension pavix_asset_extension.so not found"), std::string::npos) << out;
+  const auto start = out.find("SELFTEST ");
+  ASSERT_NE(start, std::string::npos) << out;
+  const auto report = nlohmann::json::parse(out.substr(start + 9, out.find('\n', start) - start - 9), nullptr, false);
+  ASSERT_TRUE(report.is_object()) << out;
+  ASSERT_EQ(report.value("ok", false), true) << report.dump(2);
+  EXPECT_FALSE(report.at("result").contains("status")) << report.dump(2);
+  EXPECT_TRUE(report.at("result").contains("error")) << report.dump(2);
+}
+
 }  // namespace
