@@ -600,6 +600,10 @@ export default function DesktopPlayer() {
       selectedChannelSlug: selectedRef.current,
       slideIds: slidesRef.current.map((slide) => slide.id),
       channelSlugs: slidesRef.current.map((slide) => slide.channelSlug),
+      audioVolume: engineRef.current.audioEl?.volume,
+      audioSrc: engineRef.current.audioEl?.src,
+      audioTime: engineRef.current.audioEl?.currentTime,
+      audioPaused: engineRef.current.audioEl?.paused,
     }),
   });
   Object.assign(testApi.current, { sidebarProps, playTracks, selectChannel, advance, jumpToSlide, openView });

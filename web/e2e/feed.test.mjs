@@ -1,0 +1,441 @@
+// The desktop feed player in headless Chromium, against the built export
+// served by the shell's own server. Catalog requests of the page are answered
+// with small fixture catalogs whose audio lives on the loopback content host;
+// the handlers that the library sidebar will call are reached through the
+// player's test hook.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import path from 'node:path';
+import { launchBrowser, repoRoot, serveExport } from './harness.mjs';
+import { startContentHost } from '../../tests/fakes/content-host.mjs';
+
+const screenshots = path.join(repoRoot, 'web', 'e2e', 'screenshots');
+let host;
+let server;
+let context;
+
+before(async () => {
+  mkdirSync(screenshots, { recursive: true });
+  [host, server] = await Promise.all([startContentHost(), serveExport()]);
+  ({ context } = await launchBrowser());
+});
+
+after(async () => {
+  await context?.close();
+  server?.close();
+  await host?.close();
+});
+
+/** A catalog track on the content host; `file` names one of its generated files. */
+function catalogTrack(id, fields = {}, file = 'three-minutes.wav') {
+  return {
+    id,
+    title: `Song ${id}`,
+    artist: 'Loopback',
+    audioUrl: `${host.baseUrl}/audio/${file}`,
+    coverUrl: null,
+    durationSec: 180,
+    source: 'jamendo',
+    ...fields,
+  };
+}
+
+function catalog(slug, count, firstId) {
+  const tracks = Array.from({ length: count }, (_, i) => catalogTrack(String(firstId + i)));
+  return { channelSlug: slug, channelName: slug, category: 'system', totalTracks: count, tracks };
+}
+
+const defaultCatalogs = () => ({
+  'background-music': catalog('background-music', 40, 1000),
+  'nhac-en-chill': catalog('nhac-en-chill', 20, 2000),
+  'rap-tiktok': catalog('rap-tiktok', 20, 3000),
+});
+
+/**
+ * A fresh page on "/" with the given storage, catalogs and per-slug answer
+ * delays. Requests for catalogs are counted per slug.
+ */
+async function openFeed({ storage = {}, catalogs = defaultCatalogs(), delays = {}, viewport } = {}) {
+  const page = await context.newPage();
+  if (viewport) await page.setViewportSize(viewport);
+  const requests = {};
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.route('**/data/music/*.json', async (route) => {
+    const slug = path.basename(new URL(route.request().url()).pathname, '.json');
+    requests[slug] = (requests[slug] ?? 0) + 1;
+    if (delays[slug]) await new Promise((resolve) => setTimeout(resolve, delays[slug]));
+    const body = catalogs[slug];
+    if (!body) return route.fulfill({ status: 404, body: '' });
+    return route.fulfill({ contentType: 'application/json', body: JSON.stringify(body) });
+  });
+  await page.addInitScript(({ entries }) => {
+    if (sessionStorage.getItem('__seeded') === null) {
+      localStorage.clear();
+      for (const [key, value] of entries) localStorage.setItem(key, value);
+      sessionStorage.setItem('__seeded', '1');
+    }
+    window.__PAVIX_TEST_FEED__ = (api) => {
+      window.__feed = api;
+    };
+  }, { entries: Object.entries(storage) });
+  await page.goto(`${server.baseUrl}/`);
+  await page.waitForFunction(() => window.__feed !== undefined, undefined, { timeout: 10_000 });
+  return { page, requests, errors };
+}
+
+const feedState = (page) => page.evaluate(() => window.__feed.state());
+const slideCount = (page) => page.locator('[data-slide-index]').count();
+
+async function waitSlides(page, count) {
+  await page.waitForFunction((n) => document.querySelectorAll('[data-slide-index]').length === n, count, { timeout: 10_000 });
+}
+
+async function waitActive(page, index) {
+  await page.waitForFunction((i) => window.__feed.state().activeIndex === i, index, { timeout: 5_000 });
+}
+
+/** Moves the feed as a user's scroll would: the observer picks the slide. */
+async function scrollTo(page, index) {
+  await page.evaluate((i) => {
+    const scroller = document.querySelector('[data-feed-scroller]');
+    scroller.scrollTop = i * scroller.clientHeight;
+  }, index);
+  await waitActive(page, index);
+}
+
+const advance = (page) => page.evaluate(() => window.__feed.advance());
+const activeCard = (page) => page.locator('[data-slide-index][data-active="true"]');
+
+/** Tracks of a list played by the library: ids "t1" … "tN". */
+function listTracks(count) {
+  return Array.from({ length: count }, (_, i) => ({
+    id: `t${i + 1}`,
+    title: `List ${i + 1}`,
+    artist: 'Loopback',
+    audioUrl: `${host.baseUrl}/audio/three-minutes.wav`,
+    durationSec: 180,
+    source: 'jamendo',
+  }));
+}
+
+describe('channel feed', () => {
+  test('8 slides grow by 5 when slide 6 becomes active, by scrolling and by advance', async () => {
+    const { page, requests, errors } = await openFeed();
+    await waitSlides(page, 8);
+    assert.equal((await feedState(page)).selectedChannelSlug, 'background-music');
+    await page.waitForTimeout(400); // the first load's own scroll to the top is done
+    await scrollTo(page, 4);
+    await page.waitForTimeout(300);
+    assert.equal(await slideCount(page), 8, 'slide 5 does not grow the feed');
+    await scrollTo(page, 5);
+    await waitSlides(page, 13);
+
+    for (let i = 6; i <= 10; i++) await advance(page);
+    await waitActive(page, 10);
+    await waitSlides(page, 18);
+    const state = await feedState(page);
+    assert.ok(state.channelSlugs.every((slug) => slug === 'background-music'));
+    assert.equal(new Set(state.slideIds).size, 18, 'the shuffle bag hands out each track once per cycle');
+    assert.equal(requests['background-music'], 1, 'growth reads the catalog from memory');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('selecting the channel on show does nothing, even from the Shorts view', async () => {
+    const { page, requests } = await openFeed();
+    await waitSlides(page, 8);
+    const before = await feedState(page);
+    await page.evaluate(() => window.__feed.openView('shorts'));
+    await page.locator('[data-short-video-panel="shorts"]').waitFor();
+    await page.evaluate(() => window.__feed.selectChannel('background-music'));
+    await page.waitForTimeout(300);
+    assert.equal(await page.locator('[data-short-video-panel="shorts"]').count(), 1, 'the main view stays');
+    assert.deepEqual((await feedState(page)).slideIds, before.slideIds);
+    assert.equal(requests['background-music'], 1);
+
+    // The close button returns to the feed, which plays again.
+    assert.equal((await page.locator('[data-short-video-close]').textContent()).trim(), '✕ Close');
+    await page.locator('[data-short-video-close]').click();
+    await page.locator('[data-feed-scroller]').waitFor({ state: 'visible' });
+    await page.waitForFunction(() => window.__feed.state().audioPaused === false, undefined, { timeout: 10_000 });
+    await page.close();
+  });
+
+  for (const [slow, fast] of [['nhac-en-chill', 'rap-tiktok'], ['rap-tiktok', 'nhac-en-chill']]) {
+    for (const order of ['first answers last', 'second answers last']) {
+      test(`two quick selections end on the second (${slow} then ${fast}; ${order})`, async () => {
+        const second = order === 'first answers last' ? fast : slow;
+        const first = second === fast ? slow : fast;
+        const delays = order === 'first answers last' ? { [first]: 700 } : { [second]: 700 };
+        const { page } = await openFeed({ delays });
+        await waitSlides(page, 8);
+        await page.evaluate(([a, b]) => {
+          window.__feed.selectChannel(a);
+          window.__feed.selectChannel(b);
+        }, [first, second]);
+        await page.waitForFunction((slug) => {
+          const state = window.__feed.state();
+          return state.channelSlugs.length === 8 && state.channelSlugs.every((s) => s === slug);
+        }, second, { timeout: 5_000 });
+        await page.waitForTimeout(1_000); // the slower answer has arrived by now
+        const state = await feedState(page);
+        assert.equal(state.selectedChannelSlug, second);
+        assert.ok(state.channelSlugs.every((s) => s === second), `slides of ${state.channelSlugs}`);
+        assert.equal(await page.locator('[data-feed-loading]').count(), 0);
+        assert.equal(await page.evaluate(() => JSON.parse(localStorage.getItem('music_last_ctx')).slug), second);
+        await page.close();
+      });
+    }
+  }
+
+  test('a channel whose catalog cannot be read keeps the slides on show and the observer working', async () => {
+    const { page } = await openFeed();
+    await waitSlides(page, 8);
+    const before = (await feedState(page)).slideIds;
+    await page.evaluate(() => window.__feed.selectChannel('no-such-channel'));
+    await page.waitForTimeout(400);
+    assert.deepEqual((await feedState(page)).slideIds, before);
+    assert.equal(await page.locator('[data-feed-loading]').count(), 0);
+    await scrollTo(page, 3);
+    await page.close();
+  });
+});
+
+describe('track lists', () => {
+  test('40 tracks from index 3, shuffle off: order, stored context, growth five at a time, wrap', async () => {
+    const { page } = await openFeed({ storage: { music_shuffle: 'false' } });
+    await waitSlides(page, 8);
+    await page.evaluate((tracks) => window.__feed.playTracks(tracks, 3), listTracks(40));
+    await page.waitForFunction(() => window.__feed.state().slideIds[0] === 't4');
+    const expected = [...Array.from({ length: 37 }, (_, i) => `t${i + 4}`), 't1', 't2', 't3'];
+    let state = await feedState(page);
+    assert.deepEqual(state.slideIds, expected.slice(0, 30));
+    assert.equal(state.selectedChannelSlug, 'playlist');
+
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('music_last_ctx')));
+    assert.equal(stored.type, 'playlist');
+    assert.equal(stored.id, 'custom');
+    assert.equal(stored.name, 'Playlist');
+    assert.deepEqual(stored.tracks.map((t) => t.id), expected);
+    assert.equal((await activeCard(page).locator('[data-channel-chip]').textContent()).trim(), 'Playlist');
+
+    await page.waitForTimeout(400); // the switch's observer window has passed
+    const counts = [];
+    for (let i = 1; i <= 39; i++) {
+      await advance(page);
+      await waitActive(page, i);
+      counts.push(await slideCount(page));
+    }
+    assert.deepEqual([...new Set(counts)], [30, 35, 40], 'grows by five, twice, then stops');
+    assert.equal(counts.indexOf(35), 26, 'the first growth comes when slide 28 of 30 is active');
+    state = await feedState(page);
+    assert.deepEqual(state.slideIds, expected);
+    await advance(page);
+    await waitActive(page, 0);
+    assert.equal(await slideCount(page), 40);
+    await page.close();
+  });
+
+  test('with shuffle on the chosen track stays first; a list of 3 wraps without growing', async () => {
+    const { page } = await openFeed();
+    await waitSlides(page, 8);
+    await page.evaluate((tracks) => window.__feed.playTracks(tracks, 5, 'pl-1', 'Road Trip'), listTracks(40));
+    await page.waitForFunction(() => window.__feed.state().slideIds[0] === 't6');
+    const state = await feedState(page);
+    assert.notDeepEqual(state.slideIds.slice(1, 10), ['t7', 't8', 't9', 't10', 't11', 't12', 't13', 't14', 't15']);
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('music_last_ctx')));
+    assert.equal(stored.id, 'pl-1');
+    assert.equal(stored.name, 'Road Trip');
+    assert.equal(stored.tracks[0].id, 't6');
+    assert.equal(new Set(stored.tracks.map((t) => t.id)).size, 40);
+
+    await page.evaluate((tracks) => window.__feed.playTracks(tracks, 0), listTracks(3));
+    await page.waitForFunction(() => window.__feed.state().slideIds.length === 3);
+    await page.waitForTimeout(400);
+    for (const index of [1, 2, 0]) {
+      await advance(page);
+      await waitActive(page, index);
+    }
+    assert.equal(await slideCount(page), 3);
+
+    // After a list, a channel starts anew with 8 slides and grows at its slide 6.
+    await page.evaluate(() => window.__feed.selectChannel('nhac-en-chill'));
+    await waitSlides(page, 8);
+    await page.waitForTimeout(400);
+    for (let i = 1; i <= 5; i++) await advance(page);
+    await waitSlides(page, 13);
+    await page.close();
+  });
+
+  test('a restored list shows its name on the chips; an empty saved list falls back to background-music', async () => {
+    const saved = { type: 'playlist', id: 'pl-9', name: 'Evening', tracks: listTracks(12) };
+    let { page, requests } = await openFeed({ storage: { music_last_ctx: JSON.stringify(saved) } });
+    await waitSlides(page, 12);
+    assert.equal((await activeCard(page).locator('[data-channel-chip]').textContent()).trim(), 'Evening');
+    assert.equal((await feedState(page)).selectedChannelSlug, 'playlist');
+    assert.equal(requests['background-music'], undefined, 'no catalog is fetched');
+    assert.equal((await page.locator('[data-up-next] > div').first().textContent()).trim(), 'Playlist');
+    await page.close();
+
+    ({ page, requests } = await openFeed({ storage: { music_last_ctx: JSON.stringify({ ...saved, tracks: [] }) } }));
+    await waitSlides(page, 8);
+    const state = await feedState(page);
+    assert.equal(state.selectedChannelSlug, 'background-music');
+    assert.ok(state.channelSlugs.every((slug) => slug === 'background-music'));
+    assert.equal((await activeCard(page).locator('[data-channel-chip]').textContent()).trim(), 'm/background-music');
+    await page.close();
+
+    // A saved list without a name shows the playlist meta's name.
+    const unnamed = { type: 'playlist', id: 'custom', tracks: listTracks(2) };
+    ({ page } = await openFeed({ storage: { music_last_ctx: JSON.stringify(unnamed) } }));
+    await waitSlides(page, 2);
+    assert.equal((await activeCard(page).locator('[data-channel-chip]').textContent()).trim(), 'My Playlist');
+    await page.close();
+  });
+
+  test('the up-next list keeps the active button in view as the feed advances', async () => {
+    const { page } = await openFeed({ storage: { music_shuffle: 'false' } });
+    await waitSlides(page, 8);
+    await page.evaluate((tracks) => window.__feed.playTracks(tracks, 0), listTracks(30));
+    await page.waitForFunction(() => window.__feed.state().slideIds[0] === 't1');
+    await page.waitForTimeout(400);
+    for (let i = 1; i <= 12; i++) {
+      await advance(page);
+      await waitActive(page, i);
+      const visible = await page.evaluate(() => {
+        const box = document.querySelector('[data-slide-index][data-active="true"] [data-up-next-box]');
+        const button = box.querySelector('[data-active="true"]');
+        const b = box.getBoundingClientRect();
+        const r = button.getBoundingClientRect();
+        return r.top >= b.top - 1 && r.bottom <= b.bottom + 1;
+      });
+      assert.ok(visible, `button ${i} is in view`);
+    }
+    // A click on a button jumps to its slide.
+    await activeCard(page).locator('[data-up-next-item="3"]').click();
+    await waitActive(page, 3);
+    await page.close();
+  });
+});
+
+describe('actions', () => {
+  test('likes: "1" after a like, kept across a reload, "0" after unliking', async () => {
+    const { page } = await openFeed();
+    await waitSlides(page, 8);
+    const likeLabel = () => activeCard(page).locator('[data-action-label="like"]').textContent();
+    assert.equal(await likeLabel(), '0');
+    await activeCard(page).locator('[data-action="like"]').click();
+    assert.equal(await likeLabel(), '1');
+    const id = (await feedState(page)).slideIds[0];
+    assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem('music_liked'))), [id]);
+
+    // Reload on the same channel: the liked track shows 1 wherever it appears.
+    await page.reload();
+    await page.waitForFunction(() => window.__feed !== undefined);
+    await waitSlides(page, 8);
+    await page.evaluate(() => window.__feed.playTracks([{ id: JSON.parse(localStorage.getItem('music_liked'))[0], title: 'Again', artist: 'x', audioUrl: '', durationSec: 0, source: 'jamendo' }], 0));
+    await page.waitForFunction(() => window.__feed.state().slideIds.length === 1);
+    assert.equal(await likeLabel(), '1');
+    await activeCard(page).locator('[data-action="like"]').click();
+    assert.equal(await likeLabel(), '0');
+    assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem('music_liked'))), []);
+    await page.close();
+  });
+
+  test('the save sheet lists no playlists while signed out and shows the load error', async () => {
+    const { page } = await openFeed();
+    await waitSlides(page, 8);
+    await activeCard(page).locator('[data-action="save"]').click();
+    const sheet = page.locator('[data-save-sheet]');
+    await sheet.getByText('Save to Playlist').waitFor();
+    await sheet.getByText('No playlists yet. Create one in the music library.').waitFor();
+    await page.evaluate(() => window.dispatchEvent(new Event('music-playlists-updated')));
+    assert.equal((await sheet.locator('[data-save-sheet-error]').textContent()).trim(), 'Not authenticated');
+    // A second click on the same save button closes it; a click outside too.
+    await page.mouse.click(5, 790);
+    assert.equal(await sheet.count(), 0);
+    await activeCard(page).locator('[data-action="save"]').click();
+    assert.equal(await sheet.locator('[data-save-sheet-error]').count(), 0, 'opening empties the error');
+    // The sheet covers the title bar; the toggle is clicked from the page.
+    await page.getByTitle('Toggle language').dispatchEvent('click');
+    await sheet.getByText('Lưu vào Playlist').waitFor();
+    await sheet.getByText('Chưa có playlist nào. Tạo playlist trong thư viện nhạc.').waitFor();
+    await page.screenshot({ path: path.join(screenshots, 'feed-save-sheet-vi.png') });
+    await page.close();
+  });
+});
+
+describe('track card', () => {
+  test('download label climbs to "⬇ 99%" and ends at "✓"; then −10 s, the seek bar, mute and the slider', async () => {
+    const big = { ...catalogTrack('7001', {}, 'big.wav'), audioUrl: `${host.baseUrl}/throttled/big.wav`, durationSec: 30 };
+    const { page } = await openFeed({ catalogs: { 'background-music': { ...catalog('background-music', 0, 0), tracks: [big], totalTracks: 1 } } });
+    await page.evaluate(() => {
+      window.__labels = [];
+      new MutationObserver(() => {
+        const label = document.querySelector('[data-active="true"] [data-download-label]');
+        const text = label?.textContent;
+        if (text && window.__labels.at(-1) !== text) window.__labels.push(text);
+      }).observe(document.body, { subtree: true, childList: true, characterData: true });
+    });
+    await page.waitForFunction(() => window.__labels.includes('✓'), undefined, { timeout: 20_000 });
+    await page.screenshot({ path: path.join(screenshots, 'feed-card-download.png') });
+    const labels = await page.evaluate(() => window.__labels);
+    assert.ok(labels.includes('⬇ 99%'), `labels: ${labels}`);
+    assert.equal(labels.at(-1), '✓');
+    assert.ok(labels.slice(0, -1).every((label) => /^⬇ \d+%$/.test(label)));
+
+    const card = activeCard(page);
+    await card.locator('[data-seek-bar]').waitFor();
+    await page.waitForFunction(() => window.__feed.state().audioPaused === false, undefined, { timeout: 10_000 });
+    // A click in the middle of the seek bar goes to half the length.
+    const bar = await card.locator('[data-seek-bar]').boundingBox();
+    await page.mouse.click(bar.x + bar.width / 2, bar.y + bar.height / 2);
+    let time = (await feedState(page)).audioTime;
+    assert.ok(time >= 14 && time <= 16.5, `seek to ${time}`);
+    await card.getByTitle('-10s').click();
+    time = (await feedState(page)).audioTime;
+    assert.ok(time >= 4 && time <= 6.5, `back to ${time}`);
+    await card.getByTitle('-10s').click();
+    assert.ok((await feedState(page)).audioTime < 1.5, 'never below 0');
+
+    const slider = card.locator('[data-volume]');
+    await slider.fill('0.5');
+    assert.equal((await feedState(page)).audioVolume, 0.5);
+    await card.locator('[data-mute]').click();
+    assert.equal((await feedState(page)).audioVolume, 0);
+    assert.equal(await slider.inputValue(), '0');
+    await card.locator('[data-mute]').click();
+    assert.equal((await feedState(page)).audioVolume, 0.5, 'unmute restores the remembered volume');
+    await page.screenshot({ path: path.join(screenshots, 'feed-card.png') });
+    await page.close();
+  });
+
+  test('a track without title and artist shows the channel name and "Track " with the last 6 characters of its id', async () => {
+    const untitled = catalogTrack('9876543210', { title: '', artist: '' });
+    const { page } = await openFeed({ catalogs: { 'background-music': { ...catalog('background-music', 0, 0), tracks: [untitled], totalTracks: 1 } } });
+    const block = activeCard(page).locator('[data-untitled]');
+    await block.waitFor();
+    assert.equal((await block.textContent()).trim(), 'Background MusicTrack 543210');
+    assert.equal((await activeCard(page).locator('[data-up-next-item="0"]').textContent()).trim(), 'Track 43210');
+    await page.screenshot({ path: path.join(screenshots, 'feed-card-untitled.png') });
+    await page.close();
+  });
+
+  test('Vietnamese texts; a narrow window shows the card without the side columns', async () => {
+    const { page } = await openFeed({ storage: { 'zelmor-music-language': 'vi' } });
+    await waitSlides(page, 8);
+    assert.equal((await activeCard(page).locator('[data-up-next] > div').first().textContent()).trim(), 'Kênh');
+    assert.equal(await page.locator('[data-sidebar-toggle]').getAttribute('title'), 'Ẩn sidebar');
+    await page.locator('[data-sidebar-toggle]').click();
+    assert.equal(await page.locator('[data-sidebar-toggle]').getAttribute('title'), 'Hiện sidebar');
+    await page.evaluate(() => window.__feed.openView('tiktok'));
+    assert.equal((await page.locator('[data-short-video-close]').textContent()).trim(), '✕ Đóng');
+    await page.locator('[data-short-video-close]').click();
+    await page.setViewportSize({ width: 600, height: 800 });
+    assert.equal(await activeCard(page).locator('[data-action-column]').isVisible(), false);
+    await page.screenshot({ path: path.join(screenshots, 'feed-narrow-vi.png') });
+    await page.close();
+  });
+});
