@@ -8,9 +8,6 @@
 //
 // Wiring still to come from other parts of the app:
 // - `LibrarySidebar` mounts beside the feed with `sidebarProps`;
-// - the embed layers (YouTube, Facebook, TikTok, local video) lie over the
-//   cards; they fill in `stopEmbeds` / `loadFacebookUnmuted` below, attach
-//   `engine.videoRef` and call `handOver` at an embed's end;
 // - the signed-in user (`useZelmorAuth`) triggers `refreshPlaylists`;
 // - `SpectrumVisualizer` takes the card's sound area;
 // - `YoutubeShortsFeed` / `TikTokVideoFeed` fill the short-video panel.
@@ -21,6 +18,7 @@ import { useTheme } from '@/app/providers/ThemeProvider';
 import { noDragStyle, stopMouseDown } from '@/app/frame/windowDrag';
 import { loadChannelTracks } from '../catalog';
 import { builtinChannels, channelMetaFor } from '../channels';
+import { FacebookOverlay, LocalVideoSurface, useDesktopEmbeds, YouTubeOverlay } from '../embeds';
 import { usePlaybackEngine, UnmutePill } from '../engine';
 import { LIKED_KEY, readLikedIds, readPlayContext, readShuffleFlag, savePlayContext, storeLikedIds, storeShuffleFlag } from '../playContext';
 import { takeFromShuffleBag } from '../shuffleBag';
@@ -180,12 +178,6 @@ export default function DesktopPlayer() {
     if (scroller) scroller.scrollTo({ top: 0, behavior: 'instant' });
   }, []);
 
-  // The embed layers fill these in; until they exist there is nothing to stop.
-  const stopEmbeds = useCallback(() => {}, []);
-  const loadFacebookUnmuted = useCallback((slide: Slide) => {
-    void slide;
-  }, []);
-
   const advance = useCallback(() => {
     setIsPlaying(true);
     const count = slidesRef.current.length;
@@ -220,6 +212,22 @@ export default function DesktopPlayer() {
     engineRef.current.setFadeInNext(true);
     advance();
   }, [advance]);
+
+  const embeds = useDesktopEmbeds({
+    slides,
+    activeIndex,
+    advance,
+    setFadeInNext: engine.setFadeInNext,
+    scrollerRef,
+    getSlideElement: (index) => slideSlots.current[index],
+  });
+  const { stopEmbeds, loadFacebookUnmuted: loadFacebookPlugin } = embeds;
+  const loadFacebookUnmuted = useCallback(
+    (slide: Slide) => {
+      if (slide.facebookId) loadFacebookPlugin(slide.facebookId, slide.facebookIsReel === true);
+    },
+    [loadFacebookPlugin],
+  );
 
   const jumpToSlide = useCallback(
     (index: number) => {
@@ -609,6 +617,21 @@ export default function DesktopPlayer() {
   Object.assign(testApi.current, { sidebarProps, playTracks, selectChannel, advance, jumpToSlide, openView });
   useEffect(() => exposeToTests(testApi.current), []);
 
+  const videoLayerProps = {
+    embeds,
+    activeSlide,
+    activeIndex,
+    scrollerRef,
+    isLiked: activeSlide ? likedTrackIds.has(activeSlide.id) : false,
+    isSaved: activeSlide ? savedTrackIds.has(activeSlide.id) : false,
+    onLike: () => {
+      if (activeSlide) toggleLike(activeSlide.id);
+    },
+    onSave: () => {
+      if (activeSlide) openSaveSheet(activeSlide.id);
+    },
+  };
+
   return (
     <div className="relative h-full w-full" data-desktop-player="">
       <style>{FEED_KEYFRAMES}</style>
@@ -705,6 +728,19 @@ export default function DesktopPlayer() {
           </button>
         </div>
       )}
+
+      <YouTubeOverlay {...videoLayerProps} />
+      <FacebookOverlay {...videoLayerProps} />
+      <LocalVideoSurface
+        {...videoLayerProps}
+        videoRef={engine.videoRef}
+        scrollerRect={embeds.scrollerRect}
+        localVideoMode={engine.localVideoMode}
+        setIsPlaying={setIsPlaying}
+        currentTime={engine.currentTime}
+        duration={engine.duration}
+        onSeek={engine.onSeek}
+      />
 
       <UnmutePill visible={engine.autoplayBlocked} isVietnamese={isVietnamese} onClick={engine.unmute} />
 
