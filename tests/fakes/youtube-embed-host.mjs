@@ -1,0 +1,100 @@
+// Loopback stand-in for YouTube's embed host. GET /embed/<id>?...&origin=O
+// answers a page that plays a pretend video and speaks the embed player's
+// postMessage protocol with its parent, posting only to the origin O:
+//   - it answers {"event":"listening"} with "onReady" (once) and an
+//     "infoDelivery" of its state;
+//   - commands: "playVideo", "stopVideo", "loadVideoById" [id, start],
+//     "getVideoData" (answered with an "infoDelivery");
+//   - while playing it posts "infoDelivery" with currentTime, duration and
+//     playerState every 250 ms, and at the end "onStateChange" 0.
+// A video id ending in "-<n>s" lasts n seconds, any other 4 s; an id ending in
+// "-silent" never answers. The page records every command it receives in
+// window.__commands, and the host counts the embed pages it served.
+//
+// Run alone: node tests/fakes/youtube-embed-host.mjs [--port N]
+import { createServer } from 'node:http';
+import { fileURLToPath } from 'node:url';
+
+const PAGE = String.raw`<!doctype html>
+<html><head><meta charset="utf-8"><title>embed</title>
+<style>html,body{margin:0;height:100%;background:#123;color:#fff;font:14px sans-serif}</style></head>
+<body><div id="label"></div><script>
+(() => {
+  const params = new URLSearchParams(location.search);
+  const target = params.get('origin') || '';
+  const commands = (window.__commands = []);
+  let videoId = decodeURIComponent(location.pathname.split('/').pop() || '');
+  let state = -1, time = 0, startedAt = 0, ready = false, ended = false;
+  const durationOf = (id) => { const m = /-(\d+)s$/.exec(id); return m ? Number(m[1]) : 4; };
+  const silent = () => /-silent$/.test(videoId);
+  const label = () => { document.getElementById('label').textContent = videoId + ' state ' + state; };
+  const post = (message) => { if (!silent() && target) parent.postMessage(JSON.stringify(message), target); };
+  const now = () => (state === 1 ? Math.min(durationOf(videoId), time + (Date.now() - startedAt) / 1000) : time);
+  const info = () => post({ event: 'infoDelivery', info: { playerState: state, currentTime: now(), duration: durationOf(videoId), videoData: { video_id: videoId } }, channel: 'widget' });
+  const play = () => { if (state === 1 || ended) return; state = 1; startedAt = Date.now(); label(); post({ event: 'onStateChange', info: 1 }); };
+  setInterval(() => {
+    if (state !== 1) return;
+    if (now() >= durationOf(videoId)) {
+      time = durationOf(videoId); state = 0; ended = true; label();
+      post({ event: 'onStateChange', info: 0 });
+      return;
+    }
+    info();
+  }, 250);
+  window.addEventListener('message', (event) => {
+    if (event.source !== parent || event.origin !== target) return;
+    let message;
+    try { message = JSON.parse(event.data); } catch { return; }
+    commands.push(message);
+    if (message.event === 'listening') {
+      if (!ready) { ready = true; post({ event: 'onReady', info: null }); }
+      info();
+      return;
+    }
+    if (message.event !== 'command') return;
+    switch (message.func) {
+      case 'playVideo': play(); break;
+      case 'stopVideo': time = 0; state = 5; ended = false; label(); post({ event: 'onStateChange', info: 5 }); break;
+      case 'loadVideoById':
+        videoId = String(message.args?.[0] ?? ''); time = Number(message.args?.[1]) || 0; state = -1; ended = false;
+        play();
+        break;
+      case 'getVideoData': info(); break;
+    }
+  });
+  label();
+})();
+</script></body></html>`;
+
+export async function startYouTubeEmbedHost({ port = 0 } = {}) {
+  const served = [];
+  const server = createServer((req, res) => {
+    const url = new URL(req.url ?? '/', 'http://127.0.0.1');
+    const match = /^\/embed\/([^/]+)$/.exec(url.pathname);
+    if (req.method !== 'GET' || !match) {
+      res.writeHead(404, { 'Content-Type': 'text/plain' });
+      res.end('not found');
+      return;
+    }
+    served.push({ id: decodeURIComponent(match[1]), query: url.search });
+    res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
+    res.end(PAGE);
+  });
+  await new Promise((resolve) => server.listen(port, '127.0.0.1', resolve));
+  const address = server.address();
+  return {
+    baseUrl: `http://127.0.0.1:${address.port}`,
+    /** The embed pages served so far: video id and query. */
+    served,
+    close: async () => {
+      server.closeAllConnections?.();
+      await new Promise((resolve) => server.close(resolve));
+    },
+  };
+}
+
+if (process.argv[1] === fileURLToPath(import.meta.url)) {
+  const index = process.argv.indexOf('--port');
+  const host = await startYouTubeEmbedHost({ port: index > 0 ? Number(process.argv[index + 1]) : 0 });
+  console.log(host.baseUrl);
+}

@@ -1,0 +1,253 @@
+// The embedded video players in headless Chromium: the real desktop player
+// screen, bundled with its embed hosts pointed at a loopback stand-in of
+// YouTube's embed host that speaks the player's postMessage protocol, and
+// with its audio from the loopback content host.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { build } from 'esbuild';
+import { launchBrowser, repoRoot, startServer } from './harness.mjs';
+import { startContentHost } from '../../tests/fakes/content-host.mjs';
+import { startYouTubeEmbedHost } from '../../tests/fakes/youtube-embed-host.mjs';
+
+const webDir = path.join(repoRoot, 'web');
+const pageDir = path.join(webDir, 'e2e', 'pages', 'embeds');
+// Nothing answers here: the Facebook and TikTok hosts are not exercised.
+const NOWHERE = 'http://127.0.0.1:9';
+
+/** Bundles the page with the embed hosts set, and the app's style sheet. */
+async function buildPage(youtubeHost) {
+  const outDir = mkdtempSync(path.join(tmpdir(), 'pavix-embeds-page-'));
+  await build({
+    entryPoints: [path.join(pageDir, 'page.tsx')],
+    bundle: true,
+    outfile: path.join(outDir, 'page.js'),
+    jsx: 'automatic',
+    define: {
+      'process.env': JSON.stringify({
+        NODE_ENV: 'development',
+        NEXT_PUBLIC_YOUTUBE_HOST: youtubeHost,
+        NEXT_PUBLIC_YOUTUBE_EMBED_HOST: youtubeHost,
+        NEXT_PUBLIC_FACEBOOK_HOST: NOWHERE,
+        NEXT_PUBLIC_TIKTOK_HOST: NOWHERE,
+        NEXT_PUBLIC_CONTENT_HOST: NOWHERE,
+        NEXT_PUBLIC_COMMUNITY_SERVICE_URL: NOWHERE,
+        NEXT_PUBLIC_AI_SERVICE_URL: NOWHERE,
+      }),
+    },
+    logLevel: 'warning',
+  });
+  // The style sheet goes inline: the fixture server has no type for it.
+  const css = execFileSync(path.join(webDir, 'node_modules', '.bin', 'tailwindcss'), ['-i', 'app/globals.css'], {
+    cwd: webDir,
+    stdio: ['ignore', 'pipe', 'ignore'],
+  }).toString();
+  const html = readFileSync(path.join(pageDir, 'index.html'), 'utf8').replace('<style id="app-css"></style>', () => `<style>${css}</style>`);
+  writeFileSync(path.join(outDir, 'index.html'), html);
+  return outDir;
+}
+
+let youtube;
+let content;
+let pageServer;
+let browser;
+
+const catalogs = {};
+
+function catalogTrack(id, audioUrl, durationSec, source) {
+  return { id, title: `Title ${id}`, artist: `Artist ${id}`, audioUrl, durationSec, source, coverUrl: null };
+}
+
+before(async () => {
+  [youtube, content] = await Promise.all([startYouTubeEmbedHost(), startContentHost()]);
+  const root = await buildPage(youtube.baseUrl);
+  catalogs['background-music'] = [catalogTrack('bg-1', `${content.baseUrl}/audio/e.wav`, 20, 'jamendo')];
+  catalogs['nhac-en-chill'] = [catalogTrack('chan-yt', 'yt:chan-30s', 30, 'youtube')];
+  pageServer = await startServer({
+    root,
+    handler: (req, res) => {
+      const match = /^\/data\/music\/([a-z-]+)\.json$/.exec(new URL(req.url, 'http://x').pathname);
+      if (!match) return false;
+      const tracks = catalogs[match[1]];
+      if (!tracks) return false;
+      res.writeHead(200, { 'Content-Type': 'application/json' });
+      res.end(JSON.stringify({ channelSlug: match[1], channelName: match[1], totalTracks: tracks.length, tracks }));
+      return true;
+    },
+  });
+  browser = await launchBrowser({ viewport: { width: 1280, height: 800 } });
+  // Nothing leaves loopback.
+  await browser.context.route(/^(?!http:\/\/127\.0\.0\.1[:/]).*/, (route) => route.abort());
+});
+
+after(async () => {
+  await browser?.context.close();
+  await Promise.all([youtube?.close(), content?.close(), pageServer?.close()]);
+});
+
+/** Opens the player with shuffle off, recording every volume set on a media element. */
+async function openPlayer() {
+  const page = await browser.context.newPage();
+  await page.addInitScript(() => {
+    localStorage.setItem('music_shuffle', 'false');
+    window.__PAVIX_TEST_FEED__ = (api) => {
+      window.__feed = api;
+    };
+    window.__volumes = [];
+    const volume = Object.getOwnPropertyDescriptor(HTMLMediaElement.prototype, 'volume');
+    Object.defineProperty(HTMLMediaElement.prototype, 'volume', {
+      configurable: true,
+      get() {
+        return volume.get.call(this);
+      },
+      set(value) {
+        window.__volumes.push({ at: performance.now(), value });
+        volume.set.call(this, value);
+      },
+    });
+  });
+  await page.goto(`${pageServer.baseUrl}/index.html`);
+  await page.waitForFunction(() => window.__feed && window.__feed.state().slideIds.length > 0, null, { timeout: 15_000 });
+  return page;
+}
+
+function ytTrack(videoId, durationSec) {
+  return { id: `t-${videoId}`, title: `Video ${videoId}`, artist: 'Channel', audioUrl: `yt:${videoId}`, durationSec, source: 'youtube', youtubeId: videoId };
+}
+
+function audioTrack(name) {
+  return { id: `t-${name}`, title: `Audio ${name}`, artist: 'Band', audioUrl: `${content.baseUrl}/audio/${name}`, durationSec: 20, source: 'jamendo' };
+}
+
+const embedFrame = (page) => page.frames().find((frame) => frame.url().startsWith(`${youtube.baseUrl}/embed/`));
+
+/** Commands the stand-in embed page has received, as JSON objects. */
+async function frameCommands(page) {
+  const frame = embedFrame(page);
+  return frame ? frame.evaluate(() => window.__commands) : [];
+}
+
+const activeIndex = (page) => page.evaluate(() => window.__feed.state().activeIndex);
+
+async function waitFor(check, timeout = 10_000, label = 'condition') {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${label}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+async function rectOf(page, selector) {
+  return page.evaluate((sel) => {
+    const box = document.querySelector(sel)?.getBoundingClientRect();
+    return box ? { left: box.left, top: box.top, width: box.width, height: box.height } : null;
+  }, selector);
+}
+
+const near = (a, b) => Math.abs(a - b) <= 1;
+
+describe('YouTube embed in the desktop feed', () => {
+  test('placement: opens expanded over the scroller, shrinks into the card, "Previous track" off on the first slide; scrolling to audio stops the video at once', async () => {
+    const page = await openPlayer();
+    try {
+      await page.evaluate((tracks) => window.__feed.playTracks(tracks, 0), [ytTrack('place-60s', 60), audioTrack('a.wav')]);
+      await page.waitForSelector('[data-video-layer="youtube"][data-visible="true"]');
+      await waitFor(() => embedFrame(page), 10_000, 'the embed frame');
+      const served = youtube.served.at(-1);
+      assert.equal(served.id, 'place-60s');
+      const origin = new URLSearchParams(served.query).get('origin');
+      assert.equal(origin, pageServer.baseUrl);
+
+      const scroller = await rectOf(page, '[data-feed-scroller]');
+      const expanded = await rectOf(page, '[data-video-layer="youtube"]');
+      assert.deepEqual(expanded, scroller);
+      assert.equal(await page.getByRole('button', { name: 'Previous track' }).isDisabled(), true);
+
+      await page.click('[data-video-shrink]');
+      const card = await rectOf(page, '[data-active="true"] [data-music-card]');
+      const shrunk = await rectOf(page, '[data-video-layer="youtube"]');
+      assert.ok(near(shrunk.left, card.left) && near(shrunk.width, card.width), JSON.stringify({ shrunk, card }));
+      assert.ok(near(shrunk.top, card.top + 88), JSON.stringify({ shrunk, card }));
+      assert.ok(near(shrunk.top + shrunk.height, card.top + card.height - 130), JSON.stringify({ shrunk, card }));
+
+      // The user scrolls on to the audio slide.
+      await page.click('[data-video-expand]');
+      await waitFor(async () => (await frameCommands(page)).some((c) => c.func === 'playVideo'), 10_000, 'play');
+      await page.getByRole('button', { name: 'Next track' }).click();
+      await waitFor(async () => (await activeIndex(page)) === 1, 10_000, 'the audio slide');
+      const stopped = await waitFor(
+        async () => (await frameCommands(page)).some((c) => c.event === 'command' && c.func === 'stopVideo'),
+        300,
+        'stopVideo',
+      );
+      assert.ok(stopped);
+      assert.equal(await page.getAttribute('[data-video-layer="youtube"]', 'data-visible'), 'false');
+      assert.equal(youtube.served.filter((s) => s.id === 'place-60s').length, 1);
+    } finally {
+      await page.close();
+    }
+  });
+
+  test('an end fades the overlay, the next audio fades in; later videos go into the same iframe; a channel switch builds a new one', async () => {
+    const page = await openPlayer();
+    try {
+      const servedBefore = youtube.served.length;
+      // The list opens on audio: a channel's first load makes slide 0 of the
+      // list on show active until its own slides arrive.
+      await page.evaluate(
+        (tracks) => window.__feed.playTracks(tracks, 0),
+        [audioTrack('a.wav'), ytTrack('first-3s', 3), audioTrack('b.wav'), ytTrack('second-3s', 3)],
+      );
+      await page.evaluate(() => window.__feed.advance());
+      await waitFor(() => embedFrame(page), 10_000, 'the embed frame');
+      assert.equal(youtube.served.length, servedBefore + 1);
+      assert.equal(youtube.served.at(-1).id, 'first-3s');
+
+      // The end: the overlay fades while the video's slide is still active, then the feed moves on.
+      await page.waitForSelector('[data-video-layer="youtube"][data-visible="true"]', { timeout: 5_000 });
+      await page.waitForSelector('[data-video-layer="youtube"][data-visible="false"]', { timeout: 10_000 });
+      const fadedAt = await page.evaluate(() => performance.now());
+      assert.equal(await activeIndex(page), 1);
+      await waitFor(async () => (await activeIndex(page)) === 2, 5_000, 'the hand-over');
+
+      // The audio track starts at volume 0 and ramps up.
+      const ramp = await waitFor(async () => {
+        const list = await page.evaluate((since) => window.__volumes.filter((v) => v.at >= since), fadedAt);
+        const start = list.findIndex((v) => v.value === 0);
+        const rest = start < 0 ? [] : list.slice(start);
+        return rest.some((v) => v.value > 0.5) ? rest : null;
+      }, 8_000, 'the fade-in');
+      assert.ok(ramp.some((v) => v.value > 0 && v.value < 0.5), JSON.stringify(ramp.slice(0, 8)));
+      assert.ok(ramp.at(-1).at - ramp[0].at > 1_000, 'the ramp takes its time');
+      assert.ok((await frameCommands(page)).some((c) => c.func === 'stopVideo'));
+
+      // The next video goes in by the load command, into the same iframe.
+      await page.evaluate(() => window.__feed.advance());
+      await waitFor(async () => (await activeIndex(page)) === 3, 5_000, 'the second video');
+      await waitFor(
+        async () => (await frameCommands(page)).some((c) => c.func === 'loadVideoById' && c.args[0] === 'second-3s' && c.args[1] === 0),
+        5_000,
+        'loadVideoById',
+      );
+      assert.equal(youtube.served.length, servedBefore + 1);
+      assert.equal(await page.locator('iframe').count(), 1);
+      // The poll asks with the active track's id.
+      await waitFor(async () => (await frameCommands(page)).some((c) => c.event === 'listening' && c.id === 't-second-3s'), 3_000, 'the poll');
+
+      // A channel switch removes the iframe; its video builds a new one with its own id.
+      await page.evaluate(() => window.__feed.selectChannel('nhac-en-chill'));
+      await waitFor(() => youtube.served.length === servedBefore + 2, 10_000, 'a new iframe');
+      assert.equal(youtube.served.at(-1).id, 'chan-30s');
+      const src = await page.getAttribute('[data-video-layer="youtube"] iframe', 'src');
+      assert.match(src, /\/embed\/chan-30s\?autoplay=1&playsinline=1&rel=0&modestbranding=1&enablejsapi=1&origin=/);
+      assert.equal(await page.locator('iframe').count(), 1);
+    } finally {
+      await page.close();
+    }
+  });
+});
