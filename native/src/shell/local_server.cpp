@@ -173,7 +173,7 @@ struct LocalServer::Impl {
                                                std::to_string(plan.first + plan.length - 1) + "/" +
                                                std::to_string(file->size));
     }
-    const std::string type(asset_content_type(file->path.requested.string()));
+    const std::string type(asset_content_type(file->path.canonical.string()));
     if (plan.length == 0) {
       response.set_content("", type.c_str());
       return;
