@@ -56,6 +56,9 @@ import { exposeToTests } from './testHooks';
 export type MainView = 'library' | 'shorts' | 'tiktok';
 
 const DEFAULT_CHANNEL = 'background-music';
+// Props of the slides that are not active stay the same objects, so their
+// memoised slides skip the frequent renders of the active one.
+const NO_SLIDES: readonly Slide[] = [];
 const OBSERVER_THRESHOLD = 0.55;
 const SETTLE_MS = 80;
 
@@ -567,6 +570,31 @@ export default function DesktopPlayer() {
   }, []);
 
   const togglePlay = useCallback(() => setIsPlaying((playing) => !playing), []);
+
+  // One meta object per channel and one pair of handlers per track id.
+  const metaFor = useMemo(() => {
+    const cache = new Map<string, ReturnType<typeof channelMetaFor>>();
+    return (slug: string) => {
+      let meta = cache.get(slug);
+      if (!meta) {
+        meta = channelMetaFor(slug, playlistName);
+        cache.set(slug, meta);
+      }
+      return meta;
+    };
+  }, [playlistName]);
+  const actionCache = useRef(new Map<string, { like: () => void; save: () => void }>());
+  const slideActions = useCallback(
+    (trackId: string) => {
+      let actions = actionCache.current.get(trackId);
+      if (!actions) {
+        actions = { like: () => toggleLike(trackId), save: () => openSaveSheet(trackId) };
+        actionCache.current.set(trackId, actions);
+      }
+      return actions;
+    },
+    [toggleLike, openSaveSheet],
+  );
   const openDrawer = useCallback(() => setDrawerOpen(true), []);
 
   const sidebarProps: LibrarySidebarProps = useMemo(
@@ -664,7 +692,7 @@ export default function DesktopPlayer() {
               >
                 <FeedSlide
                   slide={slide}
-                  channelMeta={channelMetaFor(slide.channelSlug, playlistName)}
+                  channelMeta={metaFor(slide.channelSlug)}
                   isActive={active}
                   isDark={isDark}
                   isVietnamese={isVietnamese}
@@ -677,17 +705,17 @@ export default function DesktopPlayer() {
                   currentTime={active ? engine.currentTime : 0}
                   duration={active ? engine.duration : slide.durationSec}
                   downloadProgress={active ? engine.downloadProgress : undefined}
-                  onLike={() => toggleLike(slide.id)}
-                  onSave={() => openSaveSheet(slide.id)}
+                  onLike={slideActions(slide.id).like}
+                  onSave={slideActions(slide.id).save}
                   onShare={shareTrack}
                   onMenuOpen={openDrawer}
                   likesCount={0}
                   savesCount={0}
-                  slides={active ? slides : []}
+                  slides={active ? slides : NO_SLIDES}
                   activeIndex={activeIndex}
                   onJumpToSlide={jumpToSlide}
                   onSeek={engine.onSeek}
-                  nearbyTracks={active ? slides.slice(index, index + 3) : []}
+                  nearbyTracks={active ? slides.slice(index, index + 3) : NO_SLIDES}
                   coverThemeIdx={active ? coverThemeIdx : undefined}
                   audioEl={active ? engine.visualizerAudioEl : null}
                   onYouTubeEnded={active ? handOver : undefined}

@@ -1,5 +1,6 @@
 'use client';
 
+import { memo } from 'react';
 import type { BuiltinChannel } from '../channels';
 import type { Slide } from '../track';
 import { ActionColumn } from './ActionColumn';
@@ -38,7 +39,7 @@ export interface FeedSlideProps {
 }
 
 /** One slide: the up-next list, the card and the action column in a row. */
-export function FeedSlide(props: FeedSlideProps) {
+export const FeedSlide = memo(function FeedSlide(props: FeedSlideProps) {
   const { slide } = props;
   return (
     <div className="flex h-full w-full items-center justify-center md:gap-[25px] md:px-4">
@@ -92,4 +93,4 @@ export function FeedSlide(props: FeedSlideProps) {
       />
     </div>
   );
-}
+});
