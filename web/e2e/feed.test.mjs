@@ -367,6 +367,62 @@ describe('actions', () => {
   });
 });
 
+describe('sharing, loading and the sidebar\'s props', () => {
+  test('share always takes the active slide; without a share sheet the address goes to the clipboard', async () => {
+    const { page } = await openFeed();
+    await page.evaluate(() => {
+      window.__shared = [];
+      navigator.share = (data) => {
+        window.__shared.push(data);
+        return Promise.reject(new Error('dismissed')); // failures are swallowed
+      };
+    });
+    await waitSlides(page, 8);
+    const [first] = (await feedState(page)).slideIds;
+    await activeCard(page).locator('[data-action="share"]').click();
+    await page.locator('[data-slide-index="3"] [data-action="share"]').dispatchEvent('click');
+    const shared = await page.evaluate(() => window.__shared);
+    assert.deepEqual(shared, [
+      { title: `Song ${first} — Loopback`, url: `${server.baseUrl}/` },
+      { title: `Song ${first} — Loopback`, url: `${server.baseUrl}/` },
+    ]);
+
+    await page.evaluate(() => {
+      delete navigator.share;
+      Object.defineProperty(navigator, 'share', { value: undefined, configurable: true });
+      window.__copied = [];
+      Object.defineProperty(navigator, 'clipboard', { value: { writeText: (text) => (window.__copied.push(text), Promise.resolve()) }, configurable: true });
+    });
+    await activeCard(page).locator('[data-action="share"]').click();
+    assert.deepEqual(await page.evaluate(() => window.__copied), [`${server.baseUrl}/`]);
+    await page.close();
+  });
+
+  test('loading text while the first catalog is on its way; the sidebar\'s props', async () => {
+    const { page } = await openFeed({ delays: { 'background-music': 1500 } });
+    const loading = page.locator('[data-feed-loading]');
+    await loading.waitFor();
+    assert.equal((await loading.textContent()).trim(), 'Loading music…');
+    await waitSlides(page, 8);
+    assert.equal(await loading.count(), 0);
+
+    const props = await page.evaluate(() => {
+      const p = window.__feed.sidebarProps;
+      return { channels: p.channels, topOffset: p.topOffset, leftOffset: p.leftOffset, desktopPinned: p.desktopPinned, isShuffle: p.isShuffle, currentTrackId: p.currentTrackId, selected: p.selectedChannelSlug };
+    });
+    assert.deepEqual(props.channels, [{ slug: 'background-music', name: 'Background Music', label: 'm/background-music', accent: '#4f46e5' }]);
+    assert.deepEqual([props.topOffset, props.leftOffset, props.desktopPinned, props.isShuffle, props.selected], [72, 0, true, true, 'background-music']);
+    assert.equal(props.currentTrackId, (await feedState(page)).slideIds[0]);
+    await page.evaluate(() => window.__feed.sidebarProps.onToggleShuffle());
+    await page.waitForFunction(() => window.__feed.sidebarProps.isShuffle === false);
+    assert.equal(await page.evaluate(() => localStorage.getItem('music_shuffle')), 'false');
+    const tracks = await page.evaluate(() => window.__feed.sidebarProps.onLoadChannelTracks('nhac-en-chill'));
+    assert.equal(tracks.length, 20);
+    assert.deepEqual(Object.keys(tracks[0]).sort(), ['artist', 'audioUrl', 'durationSec', 'id', 'source', 'title']);
+    await page.close();
+  });
+});
+
 describe('track card', () => {
   test('download label climbs to "⬇ 99%" and ends at "✓"; then −10 s, the seek bar, mute and the slider', async () => {
     const big = { ...catalogTrack('7001', {}, 'big.wav'), audioUrl: `${host.baseUrl}/throttled/big.wav`, durationSec: 30 };
