@@ -563,10 +563,10 @@ export default function DesktopPlayer() {
   }, []);
 
   const toggleShuffle = useCallback(() => {
-    setIsShuffle((on) => {
-      storeShuffleFlag(!on);
-      return !on;
-    });
+    const next = !isShuffleRef.current;
+    isShuffleRef.current = next;
+    storeShuffleFlag(next);
+    setIsShuffle(next);
   }, []);
 
   const togglePlay = useCallback(() => setIsPlaying((playing) => !playing), []);
