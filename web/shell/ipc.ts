@@ -4,6 +4,9 @@
 
 interface PavixIpcBridge {
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
+  /** Keeps `fn` for the shell to call back; answers its id. */
+  transformCallback?(fn: (data: unknown) => void, once?: boolean): number;
+  unregisterCallback?(id: number): void;
 }
 
 declare global {
