@@ -368,16 +368,22 @@ export default function DesktopPlayer() {
     };
   }, [slides, checkGrowth, setActive]);
 
-  const slotRef = useCallback(
-    (index: number) => (element: HTMLDivElement | null) => {
-      if (element) {
-        slideSlots.current[index] = element;
-      } else if (slideSlots.current[index] && !slideSlots.current[index]?.isConnected) {
-        slideSlots.current[index] = null;
-      }
-    },
-    [],
-  );
+  // One ref callback per slide index, so renders do not detach and re-attach them.
+  const slotCallbacks = useRef<((element: HTMLDivElement | null) => void)[]>([]);
+  const slotRef = useCallback((index: number) => {
+    let callback = slotCallbacks.current[index];
+    if (!callback) {
+      callback = (element: HTMLDivElement | null) => {
+        if (element) {
+          slideSlots.current[index] = element;
+        } else if (slideSlots.current[index] && !slideSlots.current[index]?.isConnected) {
+          slideSlots.current[index] = null;
+        }
+      };
+      slotCallbacks.current[index] = callback;
+    }
+    return callback;
+  }, []);
   // Slots past the end of a shorter list belong to nothing.
   if (slideSlots.current.length > slides.length) slideSlots.current.length = slides.length;
 
