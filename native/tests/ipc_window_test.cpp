@@ -147,6 +147,7 @@ TEST(IpcWindowSelfTest, ThePageReachesTheDispatcherAndTheShellThroughTheBridgeOn
   EXPECT_EQ(frame.at("noSecret"), refused_reply("IPC call refused: the caller is not the window's own page"));
   EXPECT_EQ(frame.at("wrongSecret"), refused_reply("IPC call refused: the caller is not the window's own page"));
   EXPECT_EQ(frame.at("parentReach"), "object") << "same-origin frames share the browser's origin rules";
+  EXPECT_EQ(frame.at("listenerAfterFrameLoad"), json::array({"still here"}));
 }
 
 }  // namespace

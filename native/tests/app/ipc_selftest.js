@@ -85,7 +85,13 @@ out.malformed = {
 };
 
 // A frame of the page: no bridge of its own; the handler it can see refuses
-// calls without the secret.
+// calls without the secret. Its load is no new top-level document, so the
+// page's listeners stay.
+const frameHeard = [];
+await call('plugin:event|listen', {
+  event: 'selftest-after-frame',
+  handler: ipc.transformCallback((event) => frameHeard.push(event.payload)),
+});
 const frame = document.createElement('iframe');
 const loaded = new Promise((resolve) => frame.addEventListener('load', resolve, { once: true }));
 frame.src = '/privacy';
@@ -101,5 +107,8 @@ out.frame = {
   parentReach: typeof fw.parent.__PAVIX_IPC__,
 };
 frame.remove();
+await call('plugin:event|emit', { event: 'selftest-after-frame', payload: 'still here' });
+await wait(200);
+out.frame.listenerAfterFrameLoad = frameHeard;
 
 return out;
