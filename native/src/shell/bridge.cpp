@@ -49,7 +49,14 @@ constexpr std::string_view kScriptTemplate = R"JS((function () {
         reject('IPC call refused: the arguments cannot be sent: ' + String(error && error.message || error));
         return;
       }
-      post(text).then(function (reply) {
+      var sent;
+      try {
+        sent = post(text);
+      } catch (error) {
+        reject(String(error && error.message || error));
+        return;
+      }
+      sent.then(function (reply) {
         var answer = null;
         try { answer = parse(reply); } catch (error) { answer = null; }
         if (answer && answer.ok === true) resolve(answer.value);
