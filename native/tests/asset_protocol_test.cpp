@@ -369,9 +369,17 @@ TEST(AssetProtocolSelfTest, PageFetchesPlaysAndSeeksAFileOfTheHomeFolder) {
   ASSERT_EQ(made.first, 0) << made.second;
   fs::copy_file(wav, outside);
   const auto wav_size = fs::file_size(wav);
+  // A 2 x 1 PNG image (one red pixel, one blue).
+  const fs::path png = home / "Pictures" / "two pixels.png";
+  write_file(png, std::string("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00"
+                              "\x00\x01\x08\x02\x00\x00\x00\x7b\x40\xe8\xdd\x00\x00\x00\x0d\x49\x44\x41\x54\x78\x9c"
+                              "\x63\xf8\xcf\x00\x04\xff\x01\x07\x00\x01\xff\xe2\x23\x9e\x59\x00\x00\x00\x00\x49\x45"
+                              "\x4e\x44\xae\x42\x60\x82",
+                              70));
 
   const std::string tests = PAVIX_TESTS_DIR;
   const nlohmann::json constants = {{"WAV_PATH", wav.string()},
+                                    {"PNG_PATH", png.string()},
                                     {"MISSING_PATH", (home / "Music" / "missing.wav").string()},
                                     {"OUTSIDE_PATH", outside.string()}};
   std::string script;
@@ -409,6 +417,23 @@ TEST(AssetProtocolSelfTest, PageFetchesPlaysAndSeeksAFileOfTheHomeFolder) {
     EXPECT_EQ(page.at(name).value("status", 0), 403) << name << page.at(name).dump();
     EXPECT_EQ(page.at(name).value("length", -1), 0) << name;
   }
+
+  EXPECT_EQ(page.at("image").value("event", ""), "load") << page.at("image").dump();
+  EXPECT_EQ(page.at("image").value("width", 0), 2);
+
+  // The "https://asset.localhost/" form reaches the same server over plain
+  // http: fetch, a media element and an image load, refusals stay refusals.
+  const auto& https = page.at("https");
+  EXPECT_EQ(https.at("fetch").value("status", 0), 200) << https.dump();
+  EXPECT_EQ(https.at("fetch").value("length", std::uint64_t{0}), wav_size) << https.dump();
+  EXPECT_EQ(https.at("fetch").value("head", ""), "RIFF") << https.dump();
+  EXPECT_EQ(https.at("outside").value("status", 0), 403) << https.dump();
+  EXPECT_EQ(https.at("outside").value("length", -1), 0) << https.dump();
+  EXPECT_EQ(https.at("media").value("event", ""), "loadedmetadata") << https.dump();
+  EXPECT_NEAR(https.at("media").value("duration", 0.0), 8.0, 0.05) << https.dump();
+  EXPECT_EQ(https.at("image").value("event", ""), "load") << https.dump();
+  EXPECT_EQ(https.at("image").value("width", 0), 2) << https.dump();
+  EXPECT_EQ(https.at("image").value("height", 0), 1) << https.dump();
 
   // The audio element plays it and seeks.
   const auto& media = page.at("media");

@@ -1,10 +1,13 @@
 // Runs inside window "main" of the real executable as the body of an async
 // function, after the test has put these constants in front of it:
-// WAV_PATH (a WAV file in the home folder), MISSING_PATH (no such file in the
-// home folder) and OUTSIDE_PATH (a file outside every scope folder).
+// WAV_PATH (a WAV file in the home folder), PNG_PATH (a 2 x 1 PNG image in the
+// home folder), MISSING_PATH (no such file in the home folder) and
+// OUTSIDE_PATH (a file outside every scope folder).
 // Every wait is bounded; the result is checked by asset_protocol_test.cpp.
 const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const assetUrl = (path) => 'http://asset.localhost/' + encodeURIComponent(path);
+// The form the web UI gives local video files; it reaches the same server.
+const httpsAssetUrl = (path) => 'https://asset.localhost/' + encodeURIComponent(path);
 const ranges = (list) => Array.from({ length: list.length }, (_, i) => [list.start(i), list.end(i)]);
 
 // Resolves with the event's name, or 'timeout'.
@@ -40,11 +43,45 @@ async function fetchSummary(url) {
   }
 }
 
+// An image element's outcome and size.
+function loadImage(url) {
+  return new Promise((resolve) => {
+    const image = new Image();
+    const timer = setTimeout(() => resolve({ event: 'timeout' }), 5000);
+    const done = (event) => {
+      clearTimeout(timer);
+      resolve({ event, width: image.naturalWidth, height: image.naturalHeight });
+    };
+    image.onload = () => done('load');
+    image.onerror = () => done('error');
+    image.src = url;
+  });
+}
+
+// A fresh media element's metadata, then it is let go.
+async function loadMetadata(url) {
+  const element = document.createElement('video');
+  element.preload = 'metadata';
+  element.src = url;
+  const event = await nextEvent(element, ['loadedmetadata', 'error'], 6000);
+  const summary = { event, duration: element.duration, error: element.error ? element.error.code : null };
+  element.removeAttribute('src');
+  element.load();
+  return summary;
+}
+
 const result = {
   url: assetUrl(WAV_PATH),
   fetch: await fetchSummary(assetUrl(WAV_PATH)),
   missing: await fetchSummary(assetUrl(MISSING_PATH)),
   outside: await fetchSummary(assetUrl(OUTSIDE_PATH)),
+  image: await loadImage(assetUrl(PNG_PATH)),
+  https: {
+    fetch: await fetchSummary(httpsAssetUrl(WAV_PATH)),
+    outside: await fetchSummary(httpsAssetUrl(OUTSIDE_PATH)),
+    media: await loadMetadata(httpsAssetUrl(WAV_PATH)),
+    image: await loadImage(httpsAssetUrl(PNG_PATH)),
+  },
 };
 
 const audio = document.createElement('audio');

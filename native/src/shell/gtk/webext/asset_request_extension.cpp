@@ -1,6 +1,7 @@
 // Web-process extension of the shell's web views. Requests for the asset
-// protocol ("http://asset.localhost/<encoded path>", any port) are sent to the
-// shell's local server and carry the run's asset token, so that the server
+// protocol ("http://asset.localhost/<encoded path>" or its "https://" form,
+// any port) are sent over plain http to the shell's local server and carry
+// the run's asset token, so that the server
 // hands files only to our web views: a plain client on the machine does not
 // know the token, and page scripts never see it (it lives in this process).
 //
@@ -37,9 +38,13 @@ struct GFreeDeleter {
   void operator()(char* text) const { g_free(text); }
 };
 
+// Both schemes: the web UI's video tracks name local files as
+// "https://asset.localhost/…"; the local server speaks plain http only.
 bool is_asset_request(GUri* uri) {
-  return uri != nullptr && g_ascii_strcasecmp(g_uri_get_scheme(uri), "http") == 0 &&
-         g_uri_get_host(uri) != nullptr && g_ascii_strcasecmp(g_uri_get_host(uri), kAssetHost) == 0;
+  if (uri == nullptr || g_uri_get_host(uri) == nullptr) return false;
+  const char* scheme = g_uri_get_scheme(uri);
+  return (g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0) &&
+         g_ascii_strcasecmp(g_uri_get_host(uri), kAssetHost) == 0;
 }
 
 gboolean on_send_request(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
@@ -52,7 +57,7 @@ gboolean on_send_request(WebKitWebPage*, WebKitURIRequest* request, WebKitURIRes
     if (headers != nullptr) soup_message_headers_remove(headers, kTokenHeader);
     return FALSE;
   }
-  if (g_uri_get_port(uri.get()) != settings().port) {
+  if (g_ascii_strcasecmp(g_uri_get_scheme(uri.get()), "http") != 0 || g_uri_get_port(uri.get()) != settings().port) {
     UriPtr local(g_uri_build(G_URI_FLAGS_ENCODED, "http", nullptr, kAssetHost, settings().port,
                              g_uri_get_path(uri.get()), g_uri_get_query(uri.get()), nullptr));
     std::unique_ptr<char, GFreeDeleter> text(g_uri_to_string(local.get()));
