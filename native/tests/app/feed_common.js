@@ -1,0 +1,59 @@
+// Helpers of the feed's window tests, put in front of their scripts (which
+// run in window "main" as the body of an async function). Every wait is
+// bounded.
+const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const began = performance.now();
+/** Milliseconds since the script began, and the wall clock for comparing with the content host. */
+const now = () => ({ ms: Math.round(performance.now() - began), wall: Date.now() });
+
+/** Polls the condition every 50 ms; its first truthy value, or undefined after `ms`. */
+async function waitFor(condition, ms) {
+  const until = performance.now() + ms;
+  for (;;) {
+    const value = condition();
+    if (value) return value;
+    if (performance.now() >= until) return undefined;
+    await wait(50);
+  }
+}
+
+// The engine's audio element is never put in the page. Its "timeupdate"
+// handler reads currentTime, so from now on every media element whose
+// position is read is noted here.
+const mediaRead = new Set();
+{
+  const property = Object.getOwnPropertyDescriptor(HTMLMediaElement.prototype, 'currentTime');
+  Object.defineProperty(HTMLMediaElement.prototype, 'currentTime', {
+    ...property,
+    get() {
+      mediaRead.add(this);
+      return property.get.call(this);
+    },
+  });
+}
+
+/** The engine's audio element once it plays a downloaded file (an object URL). */
+const engineAudio = () =>
+  Array.from(mediaRead).find((element) => element instanceof HTMLAudioElement && element.src.startsWith('blob:'));
+
+const activeIndex = () => {
+  const slot = document.querySelector('[data-slide-index][data-active="true"]');
+  return slot ? Number(slot.getAttribute('data-slide-index')) : -1;
+};
+
+/** What the card of a track shows, or null when it is not in the page. */
+function card(id) {
+  const element = document.querySelector(`[data-track-card="${CSS.escape(id)}"]`);
+  if (!element) return null;
+  const text = (selector) => element.querySelector(selector)?.textContent ?? null;
+  const box = element.getBoundingClientRect();
+  return {
+    title: text('[data-track-title]'),
+    artist: text('[data-track-artist]'),
+    elapsed: text('[data-elapsed]'),
+    box: [Math.round(box.left), Math.round(box.top), Math.round(box.width), Math.round(box.height)],
+  };
+}
+
+const slideIds = () =>
+  Array.from(document.querySelectorAll('[data-track-card]'), (element) => element.getAttribute('data-track-card'));

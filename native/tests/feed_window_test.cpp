@@ -1,0 +1,305 @@
+// The desktop feed in the real window: a track list stored by one run of the
+// program is restored by the next, whose feed plays it from a loopback
+// stand-in of the content host (and from a video file on disk).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "fake_backend.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::ScratchDir;
+using Json = nlohmann::json;
+
+std::string shell_quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::pair<int, std::string> run_command(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return {-1, out};
+  std::array<char, 4096> buffer{};
+  std::size_t n = 0;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
+  const int status = ::pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+std::int64_t wall_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The loopback content host (tests/fakes/content-host.mjs) as a child
+// process; stopped when it goes out of scope.
+class ContentHost {
+ public:
+  ContentHost(const fs::path& dir, std::vector<std::string> paths)
+      : url_file_(dir / "host-url"), counts_file_(dir / "host-counts.json") {
+    const std::string runner = std::string(PAVIX_TESTS_DIR) + "/app/content_host_runner.mjs";
+    std::vector<std::string> args = {"node", runner, url_file_.string(), counts_file_.string()};
+    args.insert(args.end(), std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end()));
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    if (::posix_spawnp(&pid_, "node", nullptr, nullptr, argv.data(), environ) != 0) {
+      pid_ = -1;
+      return;
+    }
+    // Generating its files takes a moment; bounded.
+    for (int i = 0; i < 600 && base_url_.empty(); ++i) {
+      if (fs::exists(url_file_)) {
+        base_url_ = read_text(url_file_);
+        while (!base_url_.empty() && base_url_.back() == '\n') base_url_.pop_back();
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }
+  }
+  ContentHost(const ContentHost&) = delete;
+  ContentHost& operator=(const ContentHost&) = delete;
+  ~ContentHost() { stop(); }
+
+  [[nodiscard]] const std::string& base_url() const { return base_url_; }
+
+  // Stops the host; the requests it saw per path.
+  Json stop() {
+    if (pid_ <= 0) return Json(nullptr);
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return Json::parse(read_text(counts_file_), nullptr, false);
+  }
+
+ private:
+  fs::path url_file_;
+  fs::path counts_file_;
+  pid_t pid_ = -1;
+  std::string base_url_;
+};
+
+// One run of the program in a virtual X server with the given script (the
+// constants first, then the files of native/tests/app in order).
+struct ProgramRun {
+  int code = -1;
+  std::string out;
+  Json report;
+};
+
+ProgramRun run_program(const fs::path& base, const std::string& name, const Json& constants,
+                const std::vector<std::string>& script_files, const std::optional<fs::path>& screenshot = {}) {
+  const std::string tests = PAVIX_TESTS_DIR;
+  std::string script;
+  for (const auto& [key, value] : constants.items()) script += "const " + key + " = " + value.dump() + ";\n";
+  for (const std::string& file : script_files) script += read_text(fs::path(tests) / "app" / file);
+  const fs::path script_file = base / (name + ".js");
+  std::ofstream(script_file, std::ios::binary) << script;
+
+  // The same home, data, cache and configuration folders on every run.
+  std::string command =
+      "env HOME=" + shell_quote((base / "home").string()) + " XDG_DATA_HOME=" + shell_quote((base / "data").string()) +
+      " XDG_CACHE_HOME=" + shell_quote((base / "cache").string()) +
+      " XDG_CONFIG_HOME=" + shell_quote((base / "config").string()) + " LSAN_OPTIONS=suppressions=" +
+      shell_quote(tests + "/app/lsan.supp") + " NO_AT_BRIDGE=1 timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' " +
+      shell_quote(std::string(PAVIX_BINARY_DIR) + "/pavix-music") + " --self-test=" + shell_quote(script_file.string());
+  if (screenshot) command += " --screenshot=" + shell_quote(screenshot->string());
+  ProgramRun run;
+  std::tie(run.code, run.out) = run_command(command);
+  const auto start = run.out.find("SELFTEST ");
+  if (start != std::string::npos) {
+    run.report = Json::parse(run.out.substr(start + 9, run.out.find('\n', start) - start - 9), nullptr, false);
+  }
+  return run;
+}
+
+// The run exited 0 with a report that says it succeeded.
+::testing::AssertionResult ran(const ProgramRun& run) {
+  if (run.code != 0) return ::testing::AssertionFailure() << "exit code " << run.code << "\n" << run.out;
+  if (!run.report.is_object()) return ::testing::AssertionFailure() << "no report\n" << run.out;
+  if (!run.report.value("ok", false)) return ::testing::AssertionFailure() << run.report.dump(2);
+  return ::testing::AssertionSuccess();
+}
+
+Json track(const std::string& id, const std::string& title, const std::string& url) {
+  return Json{{"id", id}, {"title", title}, {"artist", "Loopback Host"}, {"audioUrl", url},
+              {"durationSec", 20},   {"source", "selftest"}};
+}
+
+// Stores the context with one run; the stored text must be what was given.
+void store_context(const fs::path& base, const Json& context) {
+  const ProgramRun run = run_program(base, "store", {{"CONTEXT", context}}, {"feed_store_selftest.js"});
+  ASSERT_TRUE(ran(run));
+  EXPECT_TRUE(run.report.at("result").value("mounted", false)) << run.report.dump(2);
+  EXPECT_EQ(run.report.at("result").value("stored", ""), context.dump());
+}
+
+TEST(FeedSelfTest, RestoredListPlaysItsFirstTrackFromTheContentHost) {
+  ScratchDir dir;
+  const fs::path base = fs::canonical(dir.path());
+  ContentHost host(base, {"/audio/a.wav", "/audio/b.wav", "/audio/c.wav"});
+  ASSERT_FALSE(host.base_url().empty()) << "the content host did not start";
+
+  const Json context = {{"type", "playlist"},
+                        {"id", "custom"},
+                        {"name", "Loopback list"},
+                        {"tracks",
+                         {track("feed-a", "Loopback One", host.base_url() + "/audio/a.wav"),
+                          track("feed-b", "Loopback Two", host.base_url() + "/audio/b.wav"),
+                          track("feed-c", "Loopback Three", host.base_url() + "/audio/c.wav")}}};
+  store_context(base, context);
+  if (HasFatalFailure()) return;
+
+  // The snapshot stays in the scratch folder unless asked to be kept.
+  const char* keep = std::getenv("PAVIX_KEEP_SCREENSHOT");
+  const fs::path shot = keep != nullptr ? fs::path(keep) : base / "feed.png";
+  const std::int64_t second_run = wall_ms();
+  const ProgramRun run = run_program(base, "play", {{"CONTEXT", context}}, {"feed_common.js", "feed_list_selftest.js"}, shot);
+  const Json counts = host.stop();
+  ASSERT_TRUE(ran(run));
+  const Json& page = run.report.at("result");
+
+  // The list came back in its order, and the first card shows its title.
+  EXPECT_EQ(page.at("slides"), Json({"feed-a", "feed-b", "feed-c"})) << page.dump(2);
+  EXPECT_FALSE(page.at("titleShown").is_null()) << page.dump(2);
+  EXPECT_EQ(page.value("activeIndex", -1), 0);
+  EXPECT_EQ(page.at("card").value("title", ""), "Loopback One") << page.dump(2);
+  EXPECT_EQ(page.at("card").value("artist", ""), "Loopback Host") << page.dump(2);
+
+  // The engine plays the downloaded file from memory, and its position moves.
+  ASSERT_TRUE(page.contains("audio")) << page.dump(2);
+  const Json& audio = page.at("audio");
+  EXPECT_EQ(audio.value("src", ""), "blob:");
+  EXPECT_NEAR(audio.value("duration", 0.0), 20.0, 0.1) << audio.dump();
+  EXPECT_GT(audio.value("later", 0.0), audio.value("first", 0.0) + 1.0) << audio.dump();
+  EXPECT_FALSE(audio.value("paused", true));
+  EXPECT_NE(page.at("card").value("elapsed", "0:00"), "0:00") << page.dump(2);
+
+  // The content host served the first track to this run (the first run stored the list after its feed had read
+  // the empty storage, so nothing of the list was fetched or cached before).
+  ASSERT_TRUE(counts.is_object()) << counts.dump();
+  EXPECT_GE(counts.at("/audio/a.wav").value("requests", 0), 1) << counts.dump();
+  EXPECT_GE(counts.at("/audio/a.wav").value("firstAt", std::int64_t{0}), second_run) << counts.dump();
+
+  std::ifstream png(shot, std::ios::binary);
+  std::string header(8, '\0');
+  ASSERT_TRUE(png.read(header.data(), 8)) << "no screenshot";
+  EXPECT_EQ(header, "\x89PNG\r\n\x1a\n");
+  std::cout << "timings: " << page.dump() << "\nhost: " << counts.dump() << "\n";
+}
+
+// A video file on disk plays in the local-video surface; at its end the feed
+// moves on to the next slide, an audio track of the content host.
+TEST(FeedSelfTest, LocalVideoPlaysInItsSurfaceThenTheFeedMovesOn) {
+  ScratchDir dir;
+  const fs::path base = fs::canonical(dir.path());
+  const fs::path video = base / "home" / "Videos" / "test pattern é.webm";
+  fs::create_directories(video.parent_path());
+  // Four seconds of 320 x 240 VP8 at 30 frames a second.
+  const auto made = run_command("gst-launch-1.0 -q videotestsrc num-buffers=120 ! "
+                                "video/x-raw,width=320,height=240,framerate=30/1 ! vp8enc ! webmmux ! filesink location=" +
+                                shell_quote(video.string()));
+  ASSERT_EQ(made.first, 0) << made.second;
+  ASSERT_GT(fs::file_size(video), 1000U);
+
+  ContentHost host(base, {"/audio/a.wav"});
+  ASSERT_FALSE(host.base_url().empty()) << "the content host did not start";
+  // The web UI's form of a local video: the path as one URI component.
+  const auto encoded = run_command("node -e 'process.stdout.write(encodeURIComponent(process.argv[1]))' " +
+                                   shell_quote(video.string()));
+  ASSERT_EQ(encoded.first, 0) << encoded.second;
+  const std::string video_url = "https://asset.localhost/" + encoded.second;
+  Json clip = track("feed-video", "Test Pattern", video_url);
+  clip["isVideo"] = true;
+  clip["source"] = "local";
+  const Json context = {{"type", "playlist"},
+                        {"id", "custom"},
+                        {"name", "Local video"},
+                        {"tracks", {clip, track("feed-a", "Loopback After", host.base_url() + "/audio/a.wav")}}};
+  store_context(base, context);
+  if (HasFatalFailure()) return;
+
+  const std::int64_t second_run = wall_ms();
+  const ProgramRun run = run_program(base, "video", {{"CONTEXT", context}, {"VIDEO_URL", video_url}},
+                              {"feed_common.js", "feed_video_selftest.js"});
+  const Json counts = host.stop();
+  ASSERT_TRUE(ran(run));
+  const Json& page = run.report.at("result");
+
+  // The surface's element has the file and plays it, shown over the feed.
+  const Json& shown = page.at("video");
+  EXPECT_EQ(shown.value("src", ""), video_url);
+  EXPECT_EQ(shown.value("activeIndex", -1), 0);
+  ASSERT_TRUE(shown.contains("later")) << page.dump(2);
+  EXPECT_EQ(shown.value("width", 0), 320);
+  EXPECT_EQ(shown.value("height", 0), 240);
+  EXPECT_NEAR(shown.value("duration", 0.0), 4.0, 0.1) << shown.dump();
+  EXPECT_GT(shown.value("later", 0.0), shown.value("first", 0.0) + 0.2) << shown.dump();
+  const Json& surface = shown.at("surface");
+  EXPECT_EQ(surface.value("visible", ""), "true") << surface.dump();
+  EXPECT_EQ(surface.value("opacity", ""), "1") << surface.dump();
+  EXPECT_GT(surface.at("box").at(2).get<int>(), 100) << surface.dump();
+  EXPECT_GT(surface.at("box").at(3).get<int>(), 100) << surface.dump();
+  EXPECT_NE(surface.value("info", "").find("Test Pattern"), std::string::npos) << surface.dump();
+
+  // It ended once, without an error before, and the feed went to the next
+  // slide only. (Clearing the source at the end of the start fires one
+  // "error" of the emptied element, which the engine no longer listens to.)
+  int ended = 0;
+  for (const Json& event : page.at("events")) {
+    if (event.value("name", "") == "ended") ++ended;
+    if (ended == 0) {
+      EXPECT_NE(event.value("name", ""), "error") << page.at("events").dump();
+    }
+  }
+  EXPECT_EQ(ended, 1) << page.at("events").dump();
+  EXPECT_FALSE(page.at("ended").is_null()) << page.dump(2);
+  EXPECT_FALSE(page.at("nextActive").is_null()) << page.dump(2);
+
+  // The audio track plays; the surface has let its file go and is hidden.
+  ASSERT_TRUE(page.contains("audio")) << page.dump(2);
+  EXPECT_GT(page.at("audio").value("later", 0.0), page.at("audio").value("first", 0.0)) << page.dump(2);
+  EXPECT_FALSE(page.at("audio").value("paused", true));
+  const Json& after = page.at("afterVideo");
+  EXPECT_EQ(after.value("activeIndex", -1), 1);
+  EXPECT_NE(after.value("src", ""), video_url);
+  EXPECT_EQ(after.at("surface").value("visible", ""), "false") << after.dump();
+  EXPECT_EQ(page.at("card").value("title", ""), "Loopback After") << page.dump(2);
+  ASSERT_TRUE(counts.is_object()) << counts.dump();
+  EXPECT_GE(counts.at("/audio/a.wav").value("requests", 0), 1) << counts.dump();
+  EXPECT_GE(counts.at("/audio/a.wav").value("firstAt", std::int64_t{0}), second_run) << counts.dump();
+  std::cout << "timings: " << page.dump() << "\nhost: " << counts.dump() << "\n";
+}
+
+}  // namespace
