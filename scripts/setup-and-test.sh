@@ -8,6 +8,9 @@ scripts/setup.sh --test
 
 export PAVIX_SERVE="$PWD/build/native-test/pavix-serve"
 export PAVIX_APP="$PWD/build/native-test/pavix-music"
+# The window tests need no accessibility bus; GTK's bridge to it keeps memory
+# the leak checker would report at exit.
+export NO_AT_BRIDGE=1
 status=0
 
 echo "== native tests"
