@@ -109,23 +109,24 @@ TEST(TitleBarWindowSelfTest, APrimaryPressOnTheBarMovesTheWindowAndNoOtherPressD
       "/pavix-music' '" +
       tests + "/app/title_bar_selftest.js' 2>&1";
 
-  // Each case holds its buttons long enough for the page's request to reach
-  // the shell while they are still down.
+  // Each case holds its buttons long enough for a request from the page to
+  // reach the shell while they are still down (the drag case the longest: a
+  // late request would be refused and read as a failure).
   const std::vector<Case> cases = {
       {"primary press on a title-bar button",
-       {"@button", "mousedown 1 sleep 1", "mousemove_relative 40 30 sleep 0.2", "mousemove_relative 80 50 sleep 0.3",
+       {"@button", "mousedown 1 sleep 0.6", "mousemove_relative 40 30 sleep 0.2", "mousemove_relative 80 50 sleep 0.3",
         "mouseup 1 sleep 0.3"},
        {0, 0},
        json::array({press(0, "button")})},
       {"secondary press on the drag region",
-       {"@region", "mousedown 3 sleep 1", "mousemove_relative 40 30 sleep 0.2", "mousemove_relative 80 50 sleep 0.3",
+       {"@region", "mousedown 3 sleep 0.6", "mousemove_relative 40 30 sleep 0.2", "mousemove_relative 80 50 sleep 0.3",
         "mouseup 3 sleep 0.3"},
        {0, 0},
        json::array({press(2, "region")})},
       // With the primary button held down elsewhere the shell would accept a
       // drag request, so only the page's own choice keeps the window still.
       {"secondary press on the drag region while the primary button is held",
-       {"@hold", "mousedown 1 sleep 0.3", "@region", "mousedown 3 sleep 1", "mousemove_relative 40 30 sleep 0.2",
+       {"@hold", "mousedown 1 sleep 0.3", "@region", "mousedown 3 sleep 0.6", "mousemove_relative 40 30 sleep 0.2",
         "mousemove_relative 80 50 sleep 0.3", "mouseup 3 sleep 0.2", "mouseup 1 sleep 0.3"},
        {0, 0},
        json::array({press(0, "pad:hold"), press(2, "region")})},
