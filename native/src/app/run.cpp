@@ -117,6 +117,7 @@ void run_with(ContextFactory factory, shell::AssetRecord assets, const LaunchOpt
     arm_self_test(*options.self_test);
     setup = &setup_main_window_with_self_test;
     backend_options.echo_console_messages = true;
+    backend_options.loopback_only = true;
   }
   shell::Builder builder = make_builder(setup);
 

@@ -20,6 +20,9 @@ namespace shell {
 struct BackendOptions {
   // Echo the pages' console messages on standard output (self-test runs).
   bool echo_console_messages = false;
+  // Keep every request of the web view on this machine (self-test runs):
+  // requests to other hosts fail at once instead of reaching the network.
+  bool loopback_only = false;
 };
 
 // Where a window's web view keeps its storage (browser profile and cache).

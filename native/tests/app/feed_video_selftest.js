@@ -30,7 +30,9 @@ if (playing) {
   result.video.duration = video.duration;
   await wait(500);
   result.video.later = video.currentTime;
-  result.video.surface = surface();
+  // The surface fades in; read it once the fade has settled.
+  result.video.surface =
+    (await waitFor(() => (getComputedStyle(video).opacity === '1' ? surface() : undefined), 3000)) ?? surface();
 }
 
 // The end, the feed's move and the audio track's start.

@@ -109,6 +109,15 @@ class PendingReply {
   JSCContext* context_;
 };
 
+// Sends every request for a host other than this machine to a closed
+// loopback port, so that it fails at once and nothing leaves the machine.
+void keep_requests_on_loopback(WebKitWebsiteDataManager* manager) {
+  const char* local_hosts[] = {"localhost", "*.localhost", "127.0.0.0/8", "::1", nullptr};
+  WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new("http://127.0.0.1:9", local_hosts);
+  webkit_website_data_manager_set_network_proxy_settings(manager, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings);
+  webkit_network_proxy_settings_free(settings);
+}
+
 class GtkWindowImpl final : public Window {
  public:
   GtkWindowImpl(std::string label, GtkWidget* window, WebKitWebView* view, int* open_windows,
@@ -380,6 +389,7 @@ class GtkBackend final : public WebviewBackend {
       const std::string cache = (profile.cache_dir / "webview").string();
       GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
           "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+      if (options_.loopback_only) keep_requests_on_loopback(manager.get());
       context_.reset(webkit_web_context_new_with_website_data_manager(manager.get()));
       set_up_asset_extension(profile);
     }
