@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_backend.hpp"
+#include "process.hpp"
 #include "raw_http.hpp"
 #include "shell/asset_protocol.hpp"
 #include "shell/assets.hpp"
@@ -27,6 +28,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::ScratchDir;
+using test_support::shell_quote;
+
+// Helper programs here report errors on standard error: keep them with the output.
+test_support::CommandOutput run_command(const std::string& command) {
+  return test_support::run_command(command, true);
+}
 
 // What the web UI's converter does: the path as one URI component.
 std::string encode_component(std::string_view text) {
@@ -333,24 +340,6 @@ TEST_F(AssetProtocolTest, PagesOfTheLocalHostAreUnchanged) {
 // The real executable in a virtual X server, its home folder a temporary one:
 // the page plays a file of the home folder through its asset URL.
 
-std::string shell_quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-// Runs a shell command; its exit code and standard output (with errors).
-std::pair<int, std::string> run_command(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return {-1, out};
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
-
 std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -366,7 +355,7 @@ TEST(AssetProtocolSelfTest, PageFetchesPlaysAndSeeksAFileOfTheHomeFolder) {
   fs::create_directories(outside.parent_path());
   // Eight seconds of stereo 44.1 kHz 16-bit sound: about 1.4 MB.
   auto made = run_command("sox -q -n -r 44100 -c 2 -b 16 " + shell_quote(wav.string()) + " synth 8 sine 440");
-  ASSERT_EQ(made.first, 0) << made.second;
+  ASSERT_EQ(made.exit_code, 0) << made.out;
   fs::copy_file(wav, outside);
   const auto wav_size = fs::file_size(wav);
   // A 2 x 1 PNG image (one red pixel, one blue).

@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_backend.hpp"
+#include "process.hpp"
 
 extern char** environ;
 
@@ -32,24 +33,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::ScratchDir;
+using test_support::shell_quote;
+
+// Helper programs here report errors on standard error: keep them with the output.
+test_support::CommandOutput run_command(const std::string& command) {
+  return test_support::run_command(command, true);
+}
 using Json = nlohmann::json;
-
-std::string shell_quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-std::pair<int, std::string> run_command(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return {-1, out};
-  std::array<char, 4096> buffer{};
-  std::size_t n = 0;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
-  const int status = ::pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
 
 std::int64_t wall_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -136,7 +126,9 @@ ProgramRun run_program(const fs::path& base, const std::string& name, const Json
       shell_quote(std::string(PAVIX_BINARY_DIR) + "/pavix-music") + " --self-test=" + shell_quote(script_file.string());
   if (screenshot) command += " --screenshot=" + shell_quote(screenshot->string());
   ProgramRun run;
-  std::tie(run.code, run.out) = run_command(command);
+  const auto result = run_command(command);
+  run.code = result.exit_code;
+  run.out = result.out;
   const auto start = run.out.find("SELFTEST ");
   if (start != std::string::npos) {
     run.report = Json::parse(run.out.substr(start + 9, run.out.find('\n', start) - start - 9), nullptr, false);
@@ -230,7 +222,7 @@ TEST(FeedSelfTest, LocalVideoPlaysInItsSurfaceThenTheFeedMovesOn) {
   const auto made = run_command("gst-launch-1.0 -q videotestsrc num-buffers=120 ! "
                                 "video/x-raw,width=320,height=240,framerate=30/1 ! vp8enc ! webmmux ! filesink location=" +
                                 shell_quote(video.string()));
-  ASSERT_EQ(made.first, 0) << made.second;
+  ASSERT_EQ(made.exit_code, 0) << made.out;
   ASSERT_GT(fs::file_size(video), 1000U);
 
   ContentHost host(base, {"/audio/a.wav"});
@@ -238,8 +230,8 @@ TEST(FeedSelfTest, LocalVideoPlaysInItsSurfaceThenTheFeedMovesOn) {
   // The web UI's form of a local video: the path as one URI component.
   const auto encoded = run_command("node -e 'process.stdout.write(encodeURIComponent(process.argv[1]))' " +
                                    shell_quote(video.string()));
-  ASSERT_EQ(encoded.first, 0) << encoded.second;
-  const std::string video_url = "https://asset.localhost/" + encoded.second;
+  ASSERT_EQ(encoded.exit_code, 0) << encoded.out;
+  const std::string video_url = "https://asset.localhost/" + encoded.out;
   Json clip = track("feed-video", "Test Pattern", video_url);
   clip["isVideo"] = true;
   clip["source"] = "local";

@@ -12,28 +12,13 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_backend.hpp"
+#include "process.hpp"
 
 namespace {
 
 using nlohmann::json;
 using test_support::ScratchDir;
 
-struct Captured {
-  int exit_code = -1;
-  std::string out;
-};
-
-Captured run_command(const std::string& command) {
-  Captured captured;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return captured;
-  std::array<char, 4096> buffer{};
-  std::size_t n = 0;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) captured.out.append(buffer.data(), n);
-  const int status = ::pclose(pipe);
-  captured.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return captured;
-}
 
 json rejected(const std::string& text) { return json{{"ok", false}, {"error", text}, {"type", "string"}}; }
 json resolved(const json& value) { return json{{"ok", true}, {"value", value}}; }
@@ -64,7 +49,7 @@ TEST(IpcWindowSelfTest, ThePageReachesTheDispatcherAndTheShellThroughTheBridgeOn
       "env XDG_DATA_HOME='" + (dir.path() / "data").string() + "' XDG_CACHE_HOME='" + (dir.path() / "cache").string() +
       "' LSAN_OPTIONS=suppressions='" + tests + "/app/lsan.supp' timeout 60 xvfb-run -a -s '-screen 0 1920x1080x24' '" +
       PAVIX_BINARY_DIR "/pavix-music' --self-test='" + script_path.string() + "' 2>&1";
-  const Captured run = run_command(command);
+  const auto run = test_support::run_command(command);
   ASSERT_EQ(run.exit_code, 0) << run.out;
   const auto start = run.out.find("SELFTEST ");
   ASSERT_NE(start, std::string::npos) << run.out;

@@ -11,6 +11,7 @@
 
 #include "app/main_window.hpp"
 #include "fake_backend.hpp"
+#include "process.hpp"
 #include "shell/builder.hpp"
 
 namespace {
@@ -61,22 +62,6 @@ TEST(MainWindow, SetupMakesWindowMainWithItsSettings) {
 // The real executable in a virtual X server: window "main" loads the embedded
 // UI from the local server on port 3001 and runs window_selftest.js.
 
-struct Captured {
-  int exit_code = -1;
-  std::string out;
-};
-
-Captured run_command(const std::string& command) {
-  Captured captured;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return captured;
-  std::array<char, 4096> buffer{};
-  std::size_t n = 0;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) captured.out.append(buffer.data(), n);
-  const int status = ::pclose(pipe);
-  captured.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return captured;
-}
 
 std::size_t count_of(const std::string& text, const std::string& needle) {
   std::size_t count = 0;
@@ -94,7 +79,7 @@ TEST(MainWindowSelfTest, RealWindowLoadsTheEmbeddedUi) {
       "' LSAN_OPTIONS=suppressions='" + tests + "/app/lsan.supp' timeout 60 xvfb-run -a -s '-screen 0 1920x1080x24' '" +
       PAVIX_BINARY_DIR "/pavix-music' --self-test='" + tests + "/app/window_selftest.js' --screenshot='" + shot +
       "' 2>&1";
-  const Captured run = run_command(command);
+  const auto run = test_support::run_command(command);
   ASSERT_EQ(run.exit_code, 0) << run.out;
 
   ASSERT_EQ(count_of(run.out, "SELFTEST "), 1U) << run.out;
