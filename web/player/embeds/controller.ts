@@ -5,7 +5,8 @@
 import type { Track } from '../track';
 import { facebookPluginUrl, startFacebookActivation } from './facebook';
 import type { MessageSource } from './messages';
-import { EMBED_FADE_MS, postCommand, startYouTubeActivation, youtubeCommand, type CommandTarget } from './youtube';
+import { EMBED_FADE_MS } from './handover';
+import { postCommand, startYouTubeActivation, youtubeCommand, type CommandTarget } from './youtube';
 
 export interface EmbedsState {
   /** The video id the iframe's address is built from; none means no iframe. */

@@ -4,7 +4,7 @@
 import { settings } from '../../settings';
 import { isFacebookMessageOrigin } from './hosts';
 import { payloadText, type EmbedMessage, type MessageSource } from './messages';
-import { EMBED_FADE_MS } from './youtube';
+import { guardedHandOver } from './handover';
 
 export const FACEBOOK_ALLOW = 'autoplay; clipboard-write; encrypted-media; picture-in-picture; web-share';
 /** Watchdog when the length is unknown or 10 s or less. */
@@ -45,19 +45,9 @@ export interface FacebookActivationOptions {
 export function startFacebookActivation(options: FacebookActivationOptions): () => void {
   const { setFading, handOver, messages } = options;
   const duration = typeof options.durationSec === 'number' && Number.isFinite(options.durationSec) ? options.durationSec : 0;
-  let ended = false;
   let active = true;
-  let fadeTimer: ReturnType<typeof setTimeout> | null = null;
-
-  const finishEmbed = () => {
-    if (ended || !active) return;
-    ended = true;
-    setFading();
-    fadeTimer = setTimeout(() => {
-      fadeTimer = null;
-      if (active) handOver();
-    }, EMBED_FADE_MS);
-  };
+  const handOverOnce = guardedHandOver(setFading, handOver);
+  const finishEmbed = handOverOnce.finish;
 
   const onMessage = (event: EmbedMessage) => {
     if (!active || !isFacebookMessageOrigin(event?.origin)) return;
@@ -72,6 +62,6 @@ export function startFacebookActivation(options: FacebookActivationOptions): () 
     active = false;
     messages.removeEventListener('message', onMessage);
     clearTimeout(watchdog);
-    if (fadeTimer !== null) clearTimeout(fadeTimer);
+    handOverOnce.cancel();
   };
 }

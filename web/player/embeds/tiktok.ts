@@ -1,7 +1,7 @@
 // The TikTok embed in the active card: its address and permissions, and the
 // timer that moves the feed on (nothing is read from or sent to the embed).
 import { settings } from '../../settings';
-import { EMBED_FADE_MS } from './youtube';
+import { guardedHandOver } from './handover';
 
 export const TIKTOK_ALLOW = 'autoplay; encrypted-media; fullscreen; picture-in-picture';
 
@@ -24,16 +24,10 @@ export interface TikTokTimerOptions {
 export function startTikTokTimer(options: TikTokTimerOptions): () => void {
   const duration = typeof options.durationSec === 'number' && Number.isFinite(options.durationSec) ? options.durationSec : 0;
   if (duration <= 10) return () => undefined;
-  let fadeTimer: ReturnType<typeof setTimeout> | null = null;
-  const timer = setTimeout(() => {
-    options.setFading();
-    fadeTimer = setTimeout(() => {
-      fadeTimer = null;
-      options.onEnded();
-    }, EMBED_FADE_MS);
-  }, (duration + 3) * 1000);
+  const handOverOnce = guardedHandOver(options.setFading, options.onEnded);
+  const timer = setTimeout(handOverOnce.finish, (duration + 3) * 1000);
   return () => {
     clearTimeout(timer);
-    if (fadeTimer !== null) clearTimeout(fadeTimer);
+    handOverOnce.cancel();
   };
 }

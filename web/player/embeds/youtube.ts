@@ -2,13 +2,12 @@
 // its postMessage protocol, the rules that read its messages, and one
 // activation (kick, watchdog, poll, message listener, guarded hand-over).
 import { settings } from '../../settings';
+import { guardedHandOver } from './handover';
 import { isYouTubeMessageOrigin, youtubeEmbedTargetOrigin } from './hosts';
 import { codeNumber, finiteNumber, parsePayload, type EmbedMessage, type MessageSource, type Payload } from './messages';
 
 export const YOUTUBE_ALLOW = 'autoplay; encrypted-media; gyroscope; picture-in-picture; fullscreen';
 
-/** Fade-out before every hand-over of an embed. */
-export const EMBED_FADE_MS = 600;
 /** Play is sent this long after an activation, whatever the player reported. */
 export const YOUTUBE_KICK_MS = 1_800;
 export const YOUTUBE_POLL_MS = 1_000;
@@ -149,19 +148,9 @@ export function startYouTubeActivation(options: YouTubeActivationOptions): () =>
   const { videoId, trackId, send, setStarted, setFading, handOver, messages } = options;
   const warn = options.warn ?? ((text: string) => console.warn(text));
   let known = options.durationSec > 0 ? options.durationSec : 0;
-  let ended = false;
   let active = true;
-  let fadeTimer: ReturnType<typeof setTimeout> | null = null;
-
-  const finishEmbed = () => {
-    if (ended || !active) return;
-    ended = true;
-    setFading();
-    fadeTimer = setTimeout(() => {
-      fadeTimer = null;
-      if (active) handOver();
-    }, EMBED_FADE_MS);
-  };
+  const handOverOnce = guardedHandOver(setFading, handOver);
+  const finishEmbed = handOverOnce.finish;
 
   const kick = setTimeout(() => {
     setStarted();
@@ -201,6 +190,6 @@ export function startYouTubeActivation(options: YouTubeActivationOptions): () =>
     clearTimeout(kick);
     clearTimeout(watchdog);
     clearInterval(poll);
-    if (fadeTimer !== null) clearTimeout(fadeTimer);
+    handOverOnce.cancel();
   };
 }

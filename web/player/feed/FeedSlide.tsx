@@ -1,54 +1,36 @@
 'use client';
 
 import { memo } from 'react';
-import type { BuiltinChannel } from '../channels';
 import type { Slide } from '../track';
 import { ActionColumn } from './ActionColumn';
-import { TrackCard } from './TrackCard';
+import { TrackCard, type TrackCardProps } from './TrackCard';
 import { UpNextList } from './UpNextList';
 
-export interface FeedSlideProps {
+/** The card's own props, with the slide, plus what the list and the action column need. */
+export interface FeedSlideProps extends Omit<TrackCardProps, 'track'> {
   slide: Slide;
-  channelMeta: BuiltinChannel;
-  isActive: boolean;
   isDark: boolean;
   isVietnamese: boolean;
-  isLiked: boolean;
-  isSaved: boolean;
-  isPlaying: boolean;
-  onTogglePlay: () => void;
-  volume: number;
-  onVolumeChange: (value: number) => void;
-  currentTime: number;
-  duration: number;
-  downloadProgress: number | undefined;
-  onLike: () => void;
-  onSave: () => void;
   onShare: () => void;
-  onMenuOpen: () => void;
   likesCount: number;
   savesCount: number;
   slides: readonly Slide[];
   activeIndex: number;
   onJumpToSlide: (index: number) => void;
-  onSeek: (seconds: number) => void;
-  nearbyTracks: readonly Slide[];
-  coverThemeIdx: number | null | undefined;
-  audioEl: HTMLAudioElement | null;
-  onYouTubeEnded: (() => void) | undefined;
 }
 
 /** One slide: the up-next list, the card and the action column in a row. */
 export const FeedSlide = memo(function FeedSlide(props: FeedSlideProps) {
-  const { slide } = props;
+  const { slide, isDark, isVietnamese, onShare, likesCount, savesCount, slides, activeIndex, onJumpToSlide, ...card } =
+    props;
   return (
     <div className="flex h-full w-full items-center justify-center md:gap-[25px] md:px-4">
       <UpNextList
-        slides={props.slides}
-        activeIndex={props.activeIndex}
-        onJumpToSlide={props.onJumpToSlide}
-        isDark={props.isDark}
-        isVietnamese={props.isVietnamese}
+        slides={slides}
+        activeIndex={activeIndex}
+        onJumpToSlide={onJumpToSlide}
+        isDark={isDark}
+        isVietnamese={isVietnamese}
         fallbackAccent={props.channelMeta.accent}
       />
       {/* At most the viewport less 48 px and 780 px, and never taller than
@@ -57,39 +39,18 @@ export const FeedSlide = memo(function FeedSlide(props: FeedSlideProps) {
         data-music-card=""
         className="relative h-full w-full overflow-hidden md:aspect-[9/16] md:h-[min(calc(100vh-48px),780px,calc(100%-24px))] md:w-[390px] md:shrink-0 md:rounded-[28px] md:shadow-[0_24px_80px_rgba(0,0,0,0.28)]"
       >
-        <TrackCard
-          track={slide}
-          channelMeta={props.channelMeta}
-          isActive={props.isActive}
-          isLiked={props.isLiked}
-          isSaved={props.isSaved}
-          isPlaying={props.isPlaying}
-          onTogglePlay={props.onTogglePlay}
-          volume={props.volume}
-          onVolumeChange={props.onVolumeChange}
-          currentTime={props.currentTime}
-          duration={props.duration}
-          downloadProgress={props.downloadProgress}
-          onLike={props.onLike}
-          onSave={props.onSave}
-          onMenuOpen={props.onMenuOpen}
-          onSeek={props.onSeek}
-          nearbyTracks={props.nearbyTracks}
-          coverThemeIdx={props.coverThemeIdx}
-          audioEl={props.audioEl}
-          onYouTubeEnded={props.onYouTubeEnded}
-        />
+        <TrackCard track={slide} {...card} />
       </div>
       <ActionColumn
         trackId={slide.id}
-        likesCount={props.likesCount}
-        savesCount={props.savesCount}
+        likesCount={likesCount}
+        savesCount={savesCount}
         isLiked={props.isLiked}
         isSaved={props.isSaved}
         onLike={props.onLike}
         onSave={props.onSave}
-        onShare={props.onShare}
-        isDark={props.isDark}
+        onShare={onShare}
+        isDark={isDark}
       />
     </div>
   );
