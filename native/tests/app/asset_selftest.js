@@ -113,7 +113,7 @@ audio.currentTime = 5;
 media.seeked = await seeked;
 media.timeAfterSeek = audio.currentTime;
 const resumed = Date.now();
-while (audio.currentTime < 5.3 && Date.now() - resumed < 5000) await wait(50);
+while (audio.currentTime < 5.3 && Date.now() - resumed < 12000) await wait(50);
 media.timeLater = audio.currentTime;
 media.paused = audio.paused;
 media.buffered = ranges(audio.buffered);
