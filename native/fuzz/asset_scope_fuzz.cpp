@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/asset_scope.hpp"
+#include "shell/server/asset_scope.hpp"
 #include "shell/utf8.hpp"
 
 namespace {

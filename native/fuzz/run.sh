@@ -11,7 +11,7 @@ mkdir -p "$out/corpus"
 
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion \
-  -I "$src" "$here/asset_scope_fuzz.cpp" "$src/shell/asset_scope.cpp" "$src/shell/utf8.cpp" \
+  -I "$src" "$here/asset_scope_fuzz.cpp" "$src/shell/server/asset_scope.cpp" "$src/shell/utf8.cpp" \
   -o "$out/asset_scope_fuzz"
 
 # Seeds: an encoded path, a link leaving the scope, traversal, escapes, bad UTF-8.

@@ -8,8 +8,8 @@
 
 #include "app/app_context.hpp"
 #include "content_security_policy.hpp"
-#include "shell/permissions.hpp"
-#include "shell/updater_plugin.hpp"
+#include "shell/ipc/permissions.hpp"
+#include "shell/plugins/updater_plugin.hpp"
 
 shell::AssetRecord fixture_asset_record();
 

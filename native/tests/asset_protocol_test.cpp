@@ -18,9 +18,9 @@
 #include "fake_backend.hpp"
 #include "process.hpp"
 #include "raw_http.hpp"
-#include "shell/asset_protocol.hpp"
-#include "shell/assets.hpp"
-#include "shell/local_server.hpp"
+#include "shell/server/asset_protocol.hpp"
+#include "shell/server/assets.hpp"
+#include "shell/server/local_server.hpp"
 
 shell::AssetRecord fixture_asset_record();
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "content_security_policy.hpp"
-#include "shell/assets.hpp"
-#include "shell/content_policy.hpp"
-#include "shell/local_server.hpp"
-#include "shell/request_target.hpp"
+#include "shell/server/assets.hpp"
+#include "shell/server/content_policy.hpp"
+#include "shell/server/local_server.hpp"
+#include "shell/server/request_target.hpp"
 
 shell::AssetRecord fixture_asset_record();
 

@@ -12,7 +12,7 @@
 
 #include "asset_source.hpp"
 #include "page_rewrite.hpp"
-#include "shell/assets.hpp"
+#include "shell/server/assets.hpp"
 
 shell::AssetRecord fixture_asset_record();
 

@@ -17,9 +17,9 @@
 #include "app/invoke_handler.hpp"
 #include "app/main_window.hpp"
 #include "fake_backend.hpp"
-#include "shell/bridge.hpp"
+#include "shell/ipc/bridge.hpp"
 #include "shell/builder.hpp"
-#include "shell/core_commands.hpp"
+#include "shell/ipc/core_commands.hpp"
 #include "shell/runtime.hpp"
 
 shell::AssetRecord fixture_asset_record();

@@ -11,9 +11,9 @@
 
 #include "content_security_policy.hpp"
 #include "raw_http.hpp"
-#include "shell/assets.hpp"
-#include "shell/content_policy.hpp"
-#include "shell/local_server.hpp"
+#include "shell/server/assets.hpp"
+#include "shell/server/content_policy.hpp"
+#include "shell/server/local_server.hpp"
 
 shell::AssetRecord fixture_asset_record();
 

@@ -8,7 +8,7 @@
 
 #include "fake_backend.hpp"
 #include "shell/builder.hpp"
-#include "shell/localhost_plugin.hpp"
+#include "shell/plugins/localhost_plugin.hpp"
 #include "shell/unique_fd.hpp"
 
 shell::AssetRecord fixture_asset_record();

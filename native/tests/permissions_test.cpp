@@ -1,4 +1,4 @@
-#include "shell/permissions.hpp"
+#include "shell/ipc/permissions.hpp"
 
 #include <gtest/gtest.h>
 

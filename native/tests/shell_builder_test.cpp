@@ -8,7 +8,7 @@
 #include "app/run.hpp"
 #include "fake_backend.hpp"
 #include "shell/builder.hpp"
-#include "shell/log_plugin.hpp"
+#include "shell/plugins/log_plugin.hpp"
 #include "shell/logging.hpp"
 
 namespace {

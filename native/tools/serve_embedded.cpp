@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "content_security_policy.hpp"
-#include "shell/assets.hpp"
-#include "shell/local_server.hpp"
+#include "shell/server/assets.hpp"
+#include "shell/server/local_server.hpp"
 
 shell::AssetRecord embedded_asset_record();
 

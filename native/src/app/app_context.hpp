@@ -3,7 +3,7 @@
 // embedded assets, permission data and default window icon.
 #include <string_view>
 
-#include "shell/assets.hpp"
+#include "shell/server/assets.hpp"
 #include "shell/context.hpp"
 #include "shell/result.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 // The program's command dispatcher, handed to the shell's IPC bridge.
-#include "shell/ipc.hpp"
+#include "shell/ipc/ipc.hpp"
 
 namespace shell {
 class App;

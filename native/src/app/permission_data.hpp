@@ -4,7 +4,7 @@
 // from its one capability.
 #include <string_view>
 
-#include "shell/permissions.hpp"
+#include "shell/ipc/permissions.hpp"
 #include "shell/result.hpp"
 
 namespace app {

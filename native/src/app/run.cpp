@@ -13,12 +13,12 @@
 #include "app/invoke_handler.hpp"
 #include "app/main_window.hpp"
 #include "app/self_test.hpp"
-#include "shell/dialog_plugin.hpp"
+#include "shell/plugins/dialog_plugin.hpp"
 #include "shell/gtk/backend.hpp"
-#include "shell/localhost_plugin.hpp"
-#include "shell/log_plugin.hpp"
-#include "shell/opener_plugin.hpp"
-#include "shell/updater_plugin.hpp"
+#include "shell/plugins/localhost_plugin.hpp"
+#include "shell/plugins/log_plugin.hpp"
+#include "shell/plugins/opener_plugin.hpp"
+#include "shell/plugins/updater_plugin.hpp"
 
 namespace app {
 namespace {

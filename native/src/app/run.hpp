@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "shell/assets.hpp"
+#include "shell/server/assets.hpp"
 #include "shell/builder.hpp"
 #include "shell/context.hpp"
 #include "shell/result.hpp"

@@ -4,9 +4,9 @@
 #include <exception>
 #include <utility>
 
-#include "shell/bridge.hpp"
-#include "shell/core_commands.hpp"
-#include "shell/permissions.hpp"
+#include "shell/ipc/bridge.hpp"
+#include "shell/ipc/core_commands.hpp"
+#include "shell/ipc/permissions.hpp"
 
 namespace shell {
 

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/asset_protocol.hpp"
+#include "shell/server/asset_protocol.hpp"
 #include "shell/context.hpp"
-#include "shell/events.hpp"
-#include "shell/ipc.hpp"
-#include "shell/plugin.hpp"
+#include "shell/ipc/events.hpp"
+#include "shell/ipc/ipc.hpp"
+#include "shell/plugins/plugin.hpp"
 #include "shell/result.hpp"
 #include "shell/runtime.hpp"
 #include "shell/webview_backend.hpp"

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/assets.hpp"
+#include "shell/server/assets.hpp"
 #include "shell/result.hpp"
 
 namespace shell {

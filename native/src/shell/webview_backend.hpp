@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/asset_protocol.hpp"
+#include "shell/server/asset_protocol.hpp"
 #include "shell/context.hpp"
-#include "shell/ipc.hpp"
+#include "shell/ipc/ipc.hpp"
 #include "shell/result.hpp"
 #include "shell/window.hpp"
 

@@ -9,7 +9,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "shell/bridge.hpp"
+#include "shell/ipc/bridge.hpp"
 #include "shell/logging.hpp"
 
 namespace shell::gtk {

@@ -1,4 +1,4 @@
-#include "shell/request_target.hpp"
+#include "shell/server/request_target.hpp"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "shell/events.hpp"
+#include "shell/ipc/events.hpp"
 
 #include <algorithm>
 #include <utility>

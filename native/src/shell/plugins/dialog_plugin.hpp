@@ -1,7 +1,7 @@
 #pragma once
 // Native file dialogs for the web UI. Its commands are registered by the
 // command layer; initialising needs nothing.
-#include "shell/plugin.hpp"
+#include "shell/plugins/plugin.hpp"
 
 namespace shell {
 

@@ -1,4 +1,4 @@
-#include "shell/core_commands.hpp"
+#include "shell/ipc/core_commands.hpp"
 
 #include <functional>
 #include <map>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "shell/app.hpp"
-#include "shell/events.hpp"
+#include "shell/ipc/events.hpp"
 
 namespace shell {
 namespace {

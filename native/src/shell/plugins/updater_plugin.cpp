@@ -1,4 +1,4 @@
-#include "shell/updater_plugin.hpp"
+#include "shell/plugins/updater_plugin.hpp"
 
 #include "shell/app.hpp"
 

@@ -1,4 +1,4 @@
-#include "shell/asset_protocol.hpp"
+#include "shell/server/asset_protocol.hpp"
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>

@@ -1,7 +1,7 @@
 #pragma once
 // Opens URLs and files in the system's default handler. Its commands are
 // registered by the command layer; initialising needs nothing.
-#include "shell/plugin.hpp"
+#include "shell/plugins/plugin.hpp"
 
 namespace shell {
 

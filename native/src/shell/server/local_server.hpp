@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/asset_protocol.hpp"
-#include "shell/assets.hpp"
+#include "shell/server/asset_protocol.hpp"
+#include "shell/server/assets.hpp"
 #include "shell/result.hpp"
 
 namespace shell {

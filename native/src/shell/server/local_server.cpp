@@ -1,4 +1,4 @@
-#include "shell/local_server.hpp"
+#include "shell/server/local_server.hpp"
 
 #include <httplib.h>
 #include <sys/socket.h>
@@ -11,8 +11,8 @@
 #include <memory>
 #include <thread>
 
-#include "shell/content_policy.hpp"
-#include "shell/request_target.hpp"
+#include "shell/server/content_policy.hpp"
+#include "shell/server/request_target.hpp"
 
 namespace shell {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/localhost_plugin.hpp"
+#include "shell/plugins/localhost_plugin.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,4 +1,4 @@
-#include "shell/ipc.hpp"
+#include "shell/ipc/ipc.hpp"
 
 #include <atomic>
 #include <utility>

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/asset_scope.hpp"
+#include "shell/server/asset_scope.hpp"
 #include "shell/result.hpp"
 
 namespace shell {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "shell/logging.hpp"
-#include "shell/plugin.hpp"
+#include "shell/plugins/plugin.hpp"
 
 namespace shell {
 

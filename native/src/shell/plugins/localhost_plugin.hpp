@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "shell/local_server.hpp"
-#include "shell/plugin.hpp"
+#include "shell/server/local_server.hpp"
+#include "shell/plugins/plugin.hpp"
 #include "shell/unique_fd.hpp"
 
 namespace shell {

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/context.hpp"
-#include "shell/plugin.hpp"
+#include "shell/plugins/plugin.hpp"
 
 namespace shell {
 

@@ -1,4 +1,4 @@
-#include "shell/bridge.hpp"
+#include "shell/ipc/bridge.hpp"
 
 #include <openssl/rand.h>
 

@@ -1,4 +1,4 @@
-#include "shell/content_policy.hpp"
+#include "shell/server/content_policy.hpp"
 
 #include <openssl/rand.h>
 
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "shell/assets.hpp"
+#include "shell/server/assets.hpp"
 
 namespace shell {
 namespace {

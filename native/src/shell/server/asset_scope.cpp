@@ -1,4 +1,4 @@
-#include "shell/asset_scope.hpp"
+#include "shell/server/asset_scope.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

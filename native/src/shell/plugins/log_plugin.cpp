@@ -1,4 +1,4 @@
-#include "shell/log_plugin.hpp"
+#include "shell/plugins/log_plugin.hpp"
 
 #include "shell/app.hpp"
 

@@ -4,7 +4,7 @@
 // "plugin:app|version", ...). Calls reach them only after the permission check.
 #include <string_view>
 
-#include "shell/ipc.hpp"
+#include "shell/ipc/ipc.hpp"
 
 namespace shell {
 
