@@ -144,13 +144,21 @@ describe('blob cache in the engine', () => {
     await setSlides(page, slides);
     await waitPlayingBlob(page);
     assert.equal(host.requests('/audio/a.wav'), 1);
+    // The first play downloads: 0, whatever steps the reader reports on this
+    // machine (all below 100), 100 when complete, then none.
+    await page.waitForFunction(() => window.__engine.progressLog.at(-1) === null && window.__engine.progressLog.includes(100), undefined, { timeout: 10_000 });
+    const firstPlay = await progressLog(page);
+    assert.deepEqual(firstPlay.slice(0, 2), [null, 0]);
+    assert.deepEqual(firstPlay.slice(-2), [100, null]);
+    assert.ok(firstPlay.slice(1, -2).every((value) => typeof value === 'number' && value <= 99), `reading: ${firstPlay}`);
 
     await setActive(page, 1);
     await page.waitForFunction(() => window.__engine.engine().audioEl.paused);
     await setActive(page, 0);
     await waitPlayingBlob(page);
     assert.equal(host.requests('/audio/a.wav'), 1);
-    assert.deepEqual(await progressLog(page), [null, 0, 100, null]);
+    // The second play shows no progress at all.
+    assert.deepEqual(await progressLog(page), firstPlay);
 
     await until(() => page.evaluate(() => window.__engine.cachedBlobSize('again').then((size) => size > 0)), 'the IndexedDB write');
     await page.reload();
