@@ -52,12 +52,18 @@ export async function startContentHost({ port = 0 } = {}) {
   const files = generate(dir);
   const counts = new Map();
   const times = new Map();
+  const outcomes = new Map();
   const timers = new Set();
 
   const server = createServer((req, res) => {
     const url = new URL(req.url ?? '/', 'http://127.0.0.1');
     counts.set(url.pathname, (counts.get(url.pathname) ?? 0) + 1);
     if (!times.has(url.pathname)) times.set(url.pathname, Date.now());
+    res.on('close', () => {
+      const seen = outcomes.get(url.pathname) ?? [];
+      seen.push(res.writableFinished ? 'complete' : 'aborted');
+      outcomes.set(url.pathname, seen);
+    });
     const cors = { 'Access-Control-Allow-Origin': '*' };
     if (req.method === 'OPTIONS') {
       res.writeHead(204, { ...cors, 'Access-Control-Allow-Methods': 'GET' }).end();
@@ -110,9 +116,15 @@ export async function startContentHost({ port = 0 } = {}) {
     requests: (pathname) => counts.get(pathname) ?? 0,
     /** Date.now() of the first request for a path since the last reset, or undefined. */
     firstRequestAt: (pathname) => times.get(pathname),
+    /**
+     * How each finished answer for a path ended, in order: "complete" when the
+     * whole body went out, "aborted" when the client went away first.
+     */
+    outcomes: (pathname) => (outcomes.get(pathname) ?? []).slice(),
     resetCounts: () => {
       counts.clear();
       times.clear();
+      outcomes.clear();
     },
     close: async () => {
       for (const timer of timers) clearInterval(timer);

@@ -121,12 +121,16 @@ describe('whole-file download progress', () => {
   });
 
   test('moving away during a download cancels it: no progress, nothing cached', async () => {
+    host.resetCounts();
     const { page } = await openPage();
     await setSlides(page, [track('dl-cancel', '/throttled/big.wav'), track('silent', '')]);
     await page.waitForFunction(() => (window.__engine.progressLog.at(-1) ?? 0) > 5, undefined, { timeout: 10_000 });
     await setActive(page, 1);
     await page.waitForFunction(() => window.__engine.progressLog.at(-1) === null, undefined, { timeout: 5_000 });
-    await page.waitForTimeout(500);
+    // The download is over once the host has seen its connection close; it
+    // must have been dropped before the whole body went out.
+    await until(() => host.outcomes('/throttled/big.wav').length === 1, 'the end of the download', 20_000);
+    assert.deepEqual(host.outcomes('/throttled/big.wav'), ['aborted']);
     assert.equal(await page.evaluate(() => window.__engine.hasMemoryBlob('dl-cancel')), false);
     assert.equal(await page.evaluate(() => window.__engine.cachedBlobSize('dl-cancel')), -1);
     assert.ok(!(await progressLog(page)).includes(100));
@@ -187,11 +191,12 @@ describe('fetching ahead', () => {
     const warmedAfter = host.firstRequestAt('/audio/e.wav') - listed;
     assert.ok(warmedAfter >= 3000, `the warm-up waited its delay (${warmedAfter} ms)`);
     assert.ok(host.firstRequestAt('/audio/d.wav') < host.firstRequestAt('/audio/e.wav'));
-    await page.waitForTimeout(500);
+    // The last file is kept once its answer is in; the warm-up went through the
+    // others before it.
+    await page.waitForFunction(() => window.__engine.hasMemoryBlob('pf3'), undefined, { timeout: 10_000 });
     for (const file of ['b', 'c', 'd', 'e']) {
       assert.equal(host.requests(`/audio/${file}.wav`), 1, `${file}: the warm-up found cached files in the cache`);
     }
-    assert.equal(await page.evaluate(() => window.__engine.hasMemoryBlob('pf3')), true);
     await page.close();
   });
 
@@ -199,9 +204,10 @@ describe('fetching ahead', () => {
     host.resetCounts();
     const { page } = await openPage();
     await setSlides(page, [track('wu-embed', '', { audioUrl: 'yt:abc', youtubeId: 'abc' }), track('wu1', '/audio/b.wav')]);
-    await page.waitForTimeout(1000);
-    await setSlides(page, []);
-    await page.waitForTimeout(3500);
+    await setSlides(page, [track('wu-embed2', '', { audioUrl: 'yt:def', youtubeId: 'def' }), track('wu2', '/audio/c.wav')]);
+    // The new list's warm-up waits the same delay after a later start, so by
+    // its first request the cancelled one has had its turn.
+    await until(() => host.requests('/audio/c.wav') === 1, 'the new list\'s warm-up', 15_000);
     assert.equal(host.requests('/audio/b.wav'), 0);
     await page.close();
   });
@@ -211,23 +217,24 @@ describe('playing', () => {
   test('a track after a video fades in from 0 to the volume setting', async () => {
     const { page } = await openPage();
     await setSlides(page, [track('fade-embed', '', { audioUrl: 'yt:vid', youtubeId: 'vid' }), track('fade', '/audio/c.wav')]);
+    // Every volume the element takes, read at its own events.
     await page.evaluate(() => {
       window.__engine.setFadeInNext();
       window.__volumes = [];
-      window.__sampler = setInterval(() => {
-        const audio = window.__engine.engine().audioEl;
-        if (audio.src.startsWith('blob:') && !audio.paused) window.__volumes.push(audio.volume);
-      }, 100);
+      const audio = window.__engine.engine().audioEl;
+      audio.addEventListener('volumechange', (event) => {
+        if (audio.src.startsWith('blob:')) window.__volumes.push({ volume: audio.volume, at: event.timeStamp });
+      });
       window.__engine.setActiveIndex(1);
     });
-    await page.waitForFunction(() => window.__volumes.at(-1) === 1, undefined, { timeout: 10_000 });
-    const volumes = await page.evaluate(() => {
-      clearInterval(window.__sampler);
-      return window.__volumes;
-    });
-    assert.ok(volumes[0] < 0.1, `starts near 0: ${volumes[0]}`);
-    assert.ok(volumes.every((v, i) => i === 0 || v >= volumes[i - 1]), 'rises steadily');
-    assert.ok(volumes.filter((v) => v > 0.1 && v < 0.9).length >= 10, `a ramp, not a jump: ${volumes.length} samples`);
+    await page.waitForFunction(() => window.__volumes.at(-1)?.volume === 1, undefined, { timeout: 15_000 });
+    const steps = await page.evaluate(() => window.__volumes);
+    const volumes = steps.map((step) => step.volume);
+    assert.equal(volumes[0], 0, `starts at 0: ${volumes}`);
+    assert.ok(volumes.every((v, i) => i === 0 || v >= volumes[i - 1]), `rises steadily: ${volumes}`);
+    assert.ok(volumes.filter((v) => v > 0 && v < 1).length >= 50, `a ramp, not a jump: ${volumes}`);
+    const rampMs = steps.at(-1).at - steps[0].at;
+    assert.ok(rampMs >= 2900, `over its three seconds: ${rampMs} ms`);
     await page.close();
   });
 
@@ -243,10 +250,12 @@ describe('playing', () => {
   });
 
   test('when every slide fails, the feed goes round once and then stays', async () => {
-    const { page } = await openPage();
+    const { page, warnings } = await openPage();
     await setSlides(page, [track('off1', '/audio/missing1.wav'), track('off2', '/audio/missing2.wav'), track('off3', '/audio/missing3.wav')]);
     await page.waitForFunction(() => window.__engine.advances === 3, undefined, { timeout: 10_000 });
-    await page.waitForTimeout(1500);
+    // The first slide fails a second time; the feed stays on it.
+    const failures = () => warnings.filter((text) => text.startsWith('[Audio] onerror')).length;
+    await until(() => failures() === 4, 'the second failure of the first slide');
     assert.deepEqual(await page.evaluate(() => [window.__engine.advances, window.__engine.state().activeIndex]), [3, 0]);
     await page.close();
   });
@@ -271,7 +280,9 @@ describe('playing', () => {
     await waitPlayingBlob(page);
     await setActive(page, 1);
     await page.waitForFunction(() => window.__engine.engine().audioEl.paused);
-    await page.waitForTimeout(1000);
+    // The same lookup as the engine's, asked after it, has answered: nothing.
+    assert.equal(await page.evaluate(() => window.__engine.cachedBlobSize('upload2')), -1);
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
     assert.deepEqual(await page.evaluate(() => [window.__engine.state().activeIndex, window.__engine.engine().audioEl.paused, window.__engine.advances]), [1, true, 0]);
     await page.close();
   });
