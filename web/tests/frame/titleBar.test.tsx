@@ -126,15 +126,45 @@ describe('title bar', () => {
     expect(windowCalls()[1]).toEqual(['plugin:window|internal_toggle_maximize', { label: 'main' }]);
   });
 
-  it('ignores a failed drag outside the desktop shell', async () => {
+  // jsdom never fires "unhandledrejection"; Node reports a rejection nobody
+  // handled on its process once the microtasks of the tick have run.
+  it.each<[string, () => () => number]>([
+    [
+      'outside the desktop shell',
+      () => {
+        let asked = 0;
+        window.__PAVIX_IPC__ = {
+          get invoke() {
+            asked += 1;
+            return undefined as unknown as Invoke;
+          },
+        };
+        return () => asked;
+      },
+    ],
+    [
+      'refused by the shell',
+      () => {
+        const invoke = installBridge(() => Promise.reject('start_dragging: the primary mouse button is not pressed'));
+        return () => invoke.mock.calls.length;
+      },
+    ],
+  ])('ignores a failed drag %s', async (_case, install) => {
     renderBar();
     await screen.findByText('Up to date');
+    const calls = install();
     const rejections: unknown[] = [];
-    const onRejection = (event: PromiseRejectionEvent) => rejections.push(event.reason);
-    window.addEventListener('unhandledrejection', onRejection);
-    fireEvent.mouseDown(header(), { button: 0 });
-    await new Promise((resolve) => setTimeout(resolve, 20));
-    window.removeEventListener('unhandledrejection', onRejection);
+    const onRejection = (reason: unknown) => rejections.push(reason);
+    process.on('unhandledRejection', onRejection);
+    try {
+      fireEvent.mouseDown(header(), { button: 0 });
+      await waitFor(() => expect(calls()).toBe(1));
+      // The rejection was made with the call; one turn later it is reported if unhandled.
+      await new Promise((resolve) => setImmediate(resolve));
+      await new Promise((resolve) => setImmediate(resolve));
+    } finally {
+      process.off('unhandledRejection', onRejection);
+    }
     expect(rejections).toEqual([]);
   });
 });
