@@ -96,7 +96,9 @@ describe('YouTube iframe lifetime', () => {
     messages.post(YT, JSON.stringify({ event: 'onStateChange', info: 0 }));
     messages.post(YT, JSON.stringify({ event: 'infoDelivery', info: { playerState: 0 } }));
     expect(controller.getState().youtubeFading).toBe(true);
-    vi.advanceTimersByTime(600);
+    vi.advanceTimersByTime(599);
+    expect(handOvers.length).toBe(0);
+    vi.advanceTimersByTime(1);
     expect(handOvers.length).toBe(1);
     end();
     controller.activateYouTube(yt('b', 'v2'));
@@ -178,7 +180,9 @@ describe('Facebook layer', () => {
     messages.post(FB, 'VIDEO_END');
     messages.post(FB, 'playback-end');
     expect(controller.getState().facebookFading).toBe(true);
-    vi.advanceTimersByTime(600);
+    vi.advanceTimersByTime(599);
+    expect(handOvers.length).toBe(0);
+    vi.advanceTimersByTime(1);
     expect(handOvers.length).toBe(1);
     controller.stopEmbeds();
     expect(controller.getState()).toMatchObject({ facebookUrl: null, loadedFacebookId: null, facebookFading: false });

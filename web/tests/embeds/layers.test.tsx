@@ -187,7 +187,9 @@ describe('TikTokLayer', () => {
     act(() => void vi.advanceTimersByTime(63_000));
     expect(document.querySelector<HTMLElement>('[data-tiktok-layer]')!.style.opacity).toBe('0');
     expect(onEnded).not.toHaveBeenCalled();
-    act(() => void vi.advanceTimersByTime(600));
+    act(() => void vi.advanceTimersByTime(599));
+    expect(onEnded).not.toHaveBeenCalled();
+    act(() => void vi.advanceTimersByTime(1));
     expect(onEnded).toHaveBeenCalledTimes(1);
     view.rerender(<TikTokLayer tiktokId="77" durationSec={60} isActive={false} onEnded={onEnded} />);
     expect(document.querySelector('iframe')).toBeNull();

@@ -55,7 +55,9 @@ describe('useDesktopEmbeds', () => {
     act(() => void vi.advanceTimersByTime(20_000));
     moveTo(1);
     act(() => void vi.advanceTimersByTime(15_000));
-    act(() => void vi.advanceTimersByTime(600));
+    act(() => void vi.advanceTimersByTime(599));
+    expect(calls).toEqual([]);
+    act(() => void vi.advanceTimersByTime(1));
     expect(calls).toEqual(['fadeInNext true', 'advance']);
   });
 
