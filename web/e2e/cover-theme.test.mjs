@@ -96,7 +96,7 @@ before(async () => {
   const noStore = { 'Cache-Control': 'no-store' };
   const pageServer = await startServer({ root: dir, headers: noStore });
   const openServer = await startServer({ root: dir, handler: counting, headers: { ...noStore, 'Access-Control-Allow-Origin': '*' } });
-  const closedServer = await startServer({ root: dir, headers: noStore });
+  const closedServer = await startServer({ root: dir, handler: counting, headers: noStore });
   servers.push(pageServer, openServer, closedServer);
   pageHost = pageServer.baseUrl;
   openHost = openServer.baseUrl;
@@ -134,9 +134,28 @@ test('a grey or nearly black cover gives none', async () => {
   assert.equal(await measure(`${openHost}/black.png`), null);
 });
 
-test('a host without cross-origin permission gives none', async () => {
-  for (const name of ['red.png', 'green.png']) {
-    assert.equal(await measure(`${closedHost}/${name}`), null, name);
+test('a host without cross-origin permission gives none, once per URL, and the slide keeps its hash theme', async () => {
+  // The same covers are measurable from a host that allows reading them.
+  for (const [name, expected] of [['red.png', 5], ['green.png', 7]]) {
+    const path = `/${name}`;
+    requests.delete(path);
+    const seen = await page.evaluate(async (u) => {
+      const { coverThemeIndex, cachedCoverThemeIndex, trackTheme, hashThemeIndex, slideThemes } = window.PavixThemes;
+      const first = await coverThemeIndex(u);
+      const again = await coverThemeIndex(u);
+      const track = { id: 'closed-cover', title: 'Song', artist: 'Band', thumbnailUrl: u };
+      return {
+        first,
+        again,
+        cached: cachedCoverThemeIndex(u),
+        themeUsed: trackTheme(track, '#ffffff', first).accent,
+        hashTheme: slideThemes[hashThemeIndex(track)].accent,
+      };
+    }, `${closedHost}${path}`);
+    assert.deepEqual([seen.first, seen.again, seen.cached], [null, null, null], name);
+    assert.equal(requests.get(path), 1, `${name}: asked once, then answered from the cache`);
+    assert.equal(seen.themeUsed, seen.hashTheme, name);
+    assert.equal(await measure(`${openHost}/${name}?open`), expected, name);
   }
 });
 
