@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { build } from 'esbuild';
 import { chromium } from 'playwright-core';
-import { chromiumArgs, launchBrowser, repoRoot, startServer } from './harness.mjs';
+import { chromiumArgs, launchBrowser, repoRoot, startServer, until } from './harness.mjs';
 import { startContentHost } from '../../tests/fakes/content-host.mjs';
 
 const pageDir = path.join(repoRoot, 'web', 'e2e', 'pages', 'engine');
@@ -66,16 +66,6 @@ function track(id, route, fields = {}) {
     source: 'jamendo',
     ...fields,
   };
-}
-
-/** Polls a condition in node, bounded. */
-async function until(condition, what, timeoutMs = 10_000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    if (await condition()) return;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
 }
 
 const setSlides = (page, slides) => page.evaluate((list) => window.__engine.setSlides(list), slides);

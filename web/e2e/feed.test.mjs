@@ -7,7 +7,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { launchBrowser, repoRoot, serveExport } from './harness.mjs';
+import { launchBrowser, repoRoot, serveExport, until } from './harness.mjs';
 import { startContentHost } from '../../tests/fakes/content-host.mjs';
 
 const screenshots = path.join(repoRoot, 'web', 'e2e', 'screenshots');
@@ -60,6 +60,8 @@ async function openFeed({ storage = {}, catalogs = defaultCatalogs(), delays = {
   const page = await context.newPage();
   if (viewport) await page.setViewportSize(viewport);
   const requests = {};
+  // Catalog answers handed to the page, per slug.
+  const answered = {};
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   await page.route('**/data/music/*.json', async (route) => {
@@ -67,8 +69,10 @@ async function openFeed({ storage = {}, catalogs = defaultCatalogs(), delays = {
     requests[slug] = (requests[slug] ?? 0) + 1;
     if (delays[slug]) await new Promise((resolve) => setTimeout(resolve, delays[slug]));
     const body = catalogs[slug];
-    if (!body) return route.fulfill({ status: 404, body: '' });
-    return route.fulfill({ contentType: 'application/json', body: JSON.stringify(body) });
+    await (body
+      ? route.fulfill({ contentType: 'application/json', body: JSON.stringify(body) })
+      : route.fulfill({ status: 404, body: '' }));
+    answered[slug] = (answered[slug] ?? 0) + 1;
   });
   await page.addInitScript(({ entries }) => {
     if (sessionStorage.getItem('__seeded') === null) {
@@ -82,7 +86,7 @@ async function openFeed({ storage = {}, catalogs = defaultCatalogs(), delays = {
   }, { entries: Object.entries(storage) });
   await page.goto(`${server.baseUrl}/`);
   await page.waitForFunction(() => window.__feed !== undefined, undefined, { timeout: 10_000 });
-  return { page, requests, errors };
+  return { page, requests, answered, errors };
 }
 
 const feedState = (page) => page.evaluate(() => window.__feed.state());
@@ -90,6 +94,14 @@ const slideCount = (page) => page.locator('[data-slide-index]').count();
 
 async function waitSlides(page, count) {
   await page.waitForFunction((n) => document.querySelectorAll('[data-slide-index]').length === n, count, { timeout: 10_000 });
+}
+
+/** Two animation frames: what React had to do for the last change is committed and its effects have run. */
+const settle = (page) => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+
+/** Waits until no switch or jump keeps the observer from choosing the active slide. */
+async function waitObserverFree(page) {
+  await page.waitForFunction(() => window.__feed.state().observerSuppressed === false, undefined, { timeout: 5_000 });
 }
 
 async function waitActive(page, index) {
@@ -125,9 +137,10 @@ describe('channel feed', () => {
     const { page, requests, errors } = await openFeed();
     await waitSlides(page, 8);
     assert.equal((await feedState(page)).selectedChannelSlug, 'background-music');
-    await page.waitForTimeout(400); // the first load's own scroll to the top is done
+    await waitObserverFree(page); // the first load's own scroll to the top is done
     await scrollTo(page, 4);
-    await page.waitForTimeout(300);
+    await page.locator('[data-slide-index="4"][data-active="true"]').waitFor();
+    await settle(page);
     assert.equal(await slideCount(page), 8, 'slide 5 does not grow the feed');
     await scrollTo(page, 5);
     await waitSlides(page, 13);
@@ -150,7 +163,7 @@ describe('channel feed', () => {
     await page.evaluate(() => window.__feed.openView('shorts'));
     await page.locator('[data-short-video-panel="shorts"]').waitFor();
     await page.evaluate(() => window.__feed.selectChannel('background-music'));
-    await page.waitForTimeout(300);
+    await settle(page);
     assert.equal(await page.locator('[data-short-video-panel="shorts"]').count(), 1, 'the main view stays');
     assert.deepEqual((await feedState(page)).slideIds, before.slideIds);
     assert.equal(requests['background-music'], 1);
@@ -169,7 +182,7 @@ describe('channel feed', () => {
         const second = order === 'first answers last' ? fast : slow;
         const first = second === fast ? slow : fast;
         const delays = order === 'first answers last' ? { [first]: 700 } : { [second]: 700 };
-        const { page } = await openFeed({ delays });
+        const { page, answered } = await openFeed({ delays });
         await waitSlides(page, 8);
         await page.evaluate(([a, b]) => {
           window.__feed.selectChannel(a);
@@ -179,7 +192,9 @@ describe('channel feed', () => {
           const state = window.__feed.state();
           return state.channelSlugs.length === 8 && state.channelSlugs.every((s) => s === slug);
         }, second, { timeout: 5_000 });
-        await page.waitForTimeout(1_000); // the slower answer has arrived by now
+        // Both answers have been read, and the page has had its turn with them.
+        await until(() => answered[first] === 1 && answered[second] === 1, 'both catalog answers');
+        await settle(page);
         const state = await feedState(page);
         assert.equal(state.selectedChannelSlug, second);
         assert.ok(state.channelSlugs.every((s) => s === second), `slides of ${state.channelSlugs}`);
@@ -191,11 +206,12 @@ describe('channel feed', () => {
   }
 
   test('a channel whose catalog cannot be read keeps the slides on show and the observer working', async () => {
-    const { page } = await openFeed();
+    const { page, answered } = await openFeed();
     await waitSlides(page, 8);
     const before = (await feedState(page)).slideIds;
     await page.evaluate(() => window.__feed.selectChannel('no-such-channel'));
-    await page.waitForTimeout(400);
+    await until(() => answered['no-such-channel'] === 1, 'the failed catalog answer');
+    await waitObserverFree(page);
     assert.deepEqual((await feedState(page)).slideIds, before);
     assert.equal(await page.locator('[data-feed-loading]').count(), 0);
     await scrollTo(page, 3);
@@ -221,7 +237,7 @@ describe('track lists', () => {
     assert.deepEqual(stored.tracks.map((t) => t.id), expected);
     assert.equal((await activeCard(page).locator('[data-channel-chip]').textContent()).trim(), 'Playlist');
 
-    await page.waitForTimeout(400); // the switch's observer window has passed
+    await waitObserverFree(page); // the switch's scroll to the top is done
     const counts = [];
     for (let i = 1; i <= 39; i++) {
       await advance(page);
@@ -253,7 +269,7 @@ describe('track lists', () => {
 
     await page.evaluate((tracks) => window.__feed.playTracks(tracks, 0), listTracks(3));
     await page.waitForFunction(() => window.__feed.state().slideIds.length === 3);
-    await page.waitForTimeout(400);
+    await waitObserverFree(page);
     for (const index of [1, 2, 0]) {
       await advance(page);
       await waitActive(page, index);
@@ -263,7 +279,7 @@ describe('track lists', () => {
     // After a list, a channel starts anew with 8 slides and grows at its slide 6.
     await page.evaluate(() => window.__feed.selectChannel('nhac-en-chill'));
     await waitSlides(page, 8);
-    await page.waitForTimeout(400);
+    await waitObserverFree(page);
     for (let i = 1; i <= 5; i++) await advance(page);
     await waitSlides(page, 13);
     await page.close();
@@ -300,7 +316,7 @@ describe('track lists', () => {
     await waitSlides(page, 8);
     await page.evaluate((tracks) => window.__feed.playTracks(tracks, 0), listTracks(30));
     await page.waitForFunction(() => window.__feed.state().slideIds[0] === 't1');
-    await page.waitForTimeout(400);
+    await waitObserverFree(page);
     for (let i = 1; i <= 12; i++) {
       await advance(page);
       await waitActive(page, i);
@@ -424,7 +440,7 @@ describe('sharing, loading and the sidebar\'s props', () => {
 });
 
 describe('track card', () => {
-  test('download label climbs to "⬇ 99%" and ends at "✓"; then −10 s, the seek bar, mute and the slider', async () => {
+  test('download label climbs, never past "⬇ 99%", and ends at "✓"; then −10 s, the seek bar, mute and the slider', async () => {
     const big = { ...catalogTrack('7001', {}, 'big.wav'), audioUrl: `${host.baseUrl}/throttled/big.wav`, durationSec: 30 };
     const { page } = await openFeed({ catalogs: { 'background-music': { ...catalog('background-music', 0, 0), tracks: [big], totalTracks: 1 } } });
     await page.evaluate(() => {
@@ -438,9 +454,13 @@ describe('track card', () => {
     await page.waitForFunction(() => window.__labels.includes('✓'), undefined, { timeout: 20_000 });
     await page.screenshot({ path: path.join(screenshots, 'feed-card-download.png') });
     const labels = await page.evaluate(() => window.__labels);
-    assert.ok(labels.includes('⬇ 99%'), `labels: ${labels}`);
     assert.equal(labels.at(-1), '✓');
-    assert.ok(labels.slice(0, -1).every((label) => /^⬇ \d+%$/.test(label)));
+    assert.ok(labels.slice(0, -1).every((label) => /^⬇ \d+%$/.test(label)), `labels: ${labels}`);
+    // Which steps show depends on how the chunks arrive on this machine; they
+    // only climb, and never past 99 before the end.
+    const percents = labels.slice(0, -1).map((label) => Number(label.slice(2, -1)));
+    assert.ok(percents.every((p, i) => p <= 99 && (i === 0 || p > percents[i - 1])), `labels: ${labels}`);
+    assert.ok(percents.length > 5, `several steps were shown: ${labels}`);
 
     const card = activeCard(page);
     await card.locator('[data-seek-bar]').waitFor();

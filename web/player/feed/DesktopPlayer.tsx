@@ -646,6 +646,8 @@ export default function DesktopPlayer() {
       audioSrc: engineRef.current.audioEl?.src,
       audioTime: engineRef.current.audioEl?.currentTime,
       audioPaused: engineRef.current.audioEl?.paused,
+      // True while a switch or a jump keeps the scroll observer from choosing.
+      observerSuppressed: suppressObserver.current,
     }),
   });
   Object.assign(testApi.current, { sidebarProps, playTracks, selectChannel, advance, jumpToSlide, openView });
