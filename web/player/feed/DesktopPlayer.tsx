@@ -7,7 +7,6 @@
 // and sharing.
 //
 // Wiring still to come from other parts of the app:
-// - `LibrarySidebar` mounts beside the feed with `sidebarProps`;
 // - the signed-in user (`useZelmorAuth`) triggers `refreshPlaylists`;
 // - `SpectrumVisualizer` takes the card's sound area;
 // - `YoutubeShortsFeed` / `TikTokVideoFeed` fill the short-video panel.
@@ -16,6 +15,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useLanguage } from '@/app/providers/LanguageProvider';
 import { useTheme } from '@/app/providers/ThemeProvider';
 import { noDragStyle, stopMouseDown } from '@/app/frame/windowDrag';
+import LibrarySidebar, { type LibrarySidebarProps } from '@/library/LibrarySidebar';
 import { loadChannelTracks } from '../catalog';
 import { builtinChannels, channelMetaFor } from '../channels';
 import { FacebookOverlay, LocalVideoSurface, useDesktopEmbeds, YouTubeOverlay } from '../embeds';
@@ -61,30 +61,6 @@ const DEFAULT_CHANNEL = 'background-music';
 const NO_SLIDES: readonly Slide[] = [];
 const OBSERVER_THRESHOLD = 0.55;
 const SETTLE_MS = 80;
-
-/** The props the library sidebar receives from this screen. */
-export interface LibrarySidebarProps {
-  isOpen: boolean;
-  onClose: () => void;
-  channels: { slug: string; name: string; label: string; accent: string }[];
-  selectedChannelSlug: string;
-  onSelectChannel: (slug: string) => void;
-  onPlayTracks: (tracks: Track[], startIndex?: number, playlistId?: string, playlistName?: string) => void;
-  onLoadChannelTracks: (slug: string) => Promise<Track[]>;
-  isDark: boolean;
-  isVietnamese: boolean;
-  desktopPinned: boolean;
-  desktopCollapsed: boolean;
-  leftOffset: number;
-  topOffset: number;
-  currentTrackId: string | undefined;
-  isShuffle: boolean;
-  onToggleShuffle: () => void;
-  onOpenShorts: () => void;
-  isShortsActive: boolean;
-  onOpenTikTok: () => void;
-  isTikTokActive: boolean;
-}
 
 /** The channel the feed starts on: the saved channel, else the default. */
 function initialChannelSlug(): string {
@@ -764,6 +740,8 @@ export default function DesktopPlayer() {
           </button>
         </div>
       )}
+
+      <LibrarySidebar {...sidebarProps} />
 
       <YouTubeOverlay {...videoLayerProps} />
       <FacebookOverlay {...videoLayerProps} />

@@ -1,0 +1,238 @@
+'use client';
+// The library sidebar: the panel at the left of the player screen from which
+// the user picks what the feed plays. A drawer on narrow screens, pinned
+// beside the feed on wide ones; resizable; four tabs, and on touch devices
+// its own Shorts and TikTok Music lists.
+import { useCallback, useEffect, useState } from 'react';
+import { createPortal } from 'react-dom';
+import { accentPalette, sidebarGradient } from '@/app/providers/accentPalette';
+import { useTheme } from '@/app/providers/ThemeProvider';
+import { PLAY_CONTEXT_KEY } from '@/player/playContext';
+import { readJson } from '@/player/storage';
+import type { Track } from '@/player/track';
+import { useSidebarAuth } from './auth';
+import { ModeRow, SidebarHeader, TabBar } from './frame/FrameParts';
+import { panelGeometry } from './frame/geometry';
+import { useAccentRotation, useHoverCard, useMounted, useNarrow, usePanelResize } from './frame/hooks';
+import { SidebarHoverCard } from './frame/SidebarHoverCard';
+import { firstTab, type TabId } from './frame/tabs';
+import { getLocalPlaylists, saveLocalPlaylists } from './localLibrary';
+import { AddToPlaylistDialog, DeletePlaylistDialog, TrackContextMenu } from './playlists/dialogs';
+import { mergeLocalLibrary } from './playlists/localMerge';
+import { PlaylistTab } from './playlists/PlaylistTab';
+import type { Playlist } from './playlists/service';
+import { IDLE_UPLOAD, type UploadState } from './playlists/UploadPanel';
+import { useCloudPlaylists } from './playlists/useCloudPlaylists';
+import { usePlaylistManager } from './playlists/usePlaylistManager';
+import type { ContentLanguage } from './touch/shorts';
+import { SidebarShortsList, TiktokMusicList, useTiktokMusic } from './touch/TouchLists';
+import type { LibrarySidebarProps } from './types';
+
+export type { LibrarySidebarProps } from './types';
+
+type ShownList = 'shorts' | 'tiktok' | null;
+
+export default function LibrarySidebar(props: LibrarySidebarProps) {
+  const {
+    isOpen,
+    onClose,
+    onPlayTracks,
+    isVietnamese,
+    desktopPinned = false,
+    desktopCollapsed = false,
+    isShuffle = true,
+    leftOffset,
+    topOffset = 0,
+  } = props;
+  const mounted = useMounted();
+  const narrow = useNarrow();
+  const { width, startResize } = usePanelResize();
+  const { accentIndex } = useTheme();
+  const accent = useAccentRotation(accentIndex);
+  const accentColour = accentPalette[accent]?.accent ?? accentPalette[0].accent;
+  const background = sidebarGradient(accent);
+  const { user, signIn } = useSidebarAuth();
+  const { card, showCard, hideCard } = useHoverCard();
+
+  const [activeTab, setActiveTab] = useState<TabId>(() => firstTab(readJson(PLAY_CONTEXT_KEY)));
+  const [shownList, setShownList] = useState<ShownList>(null);
+  const [shortsLang, setShortsLang] = useState<ContentLanguage>('vi');
+  const tiktok = useTiktokMusic(shownList === 'tiktok');
+
+  const cloud = useCloudPlaylists(isOpen, desktopPinned, user);
+  const manager = usePlaylistManager(cloud);
+  const [upload, setUpload] = useState<UploadState>(IDLE_UPLOAD);
+
+  // The stored local library becomes one playlist, named in the UI's language.
+  useEffect(() => {
+    const merged = mergeLocalLibrary(getLocalPlaylists(), isVietnamese, Date.now());
+    if (!merged) return;
+    try {
+      saveLocalPlaylists([merged]);
+    } catch {
+      // Storage refused the write (quota): the stored library stays as it was.
+    }
+  }, [isVietnamese]);
+
+  const selectTab = useCallback((tab: TabId) => {
+    setActiveTab(tab);
+    setShownList(null);
+  }, []);
+
+  const pressShorts = () => {
+    if (props.onOpenShorts) {
+      props.onOpenShorts();
+      if (narrow) onClose();
+    } else {
+      setShownList((shown) => (shown === 'shorts' ? null : 'shorts'));
+    }
+  };
+  const pressTikTok = () => {
+    if (props.onOpenTikTok) {
+      props.onOpenTikTok();
+      if (narrow) onClose();
+    } else {
+      setShownList((shown) => (shown === 'tiktok' ? null : 'tiktok'));
+    }
+  };
+
+  const playPlaylist = useCallback(
+    (playlist: Playlist, startIndex: number) => {
+      onPlayTracks(playlist.tracks, startIndex, playlist.id, playlist.name);
+      onClose();
+    },
+    [onPlayTracks, onClose],
+  );
+
+  const signInFromTab = useCallback(() => {
+    // The sign-in reports its own failures.
+    signIn().catch(() => {});
+  }, [signIn]);
+
+  const openAddDialog = manager.openAddDialog;
+  const saveShort = useCallback((track: Track, videoId: string) => openAddDialog(track, videoId), [openAddDialog]);
+  const saveTiktok = useCallback((track: Track) => openAddDialog(track), [openAddDialog]);
+
+  if (!mounted || (!desktopPinned && !isOpen)) return null;
+
+  const geometry = panelGeometry({ narrow, width, leftOffset, topOffset, isOpen, desktopCollapsed });
+  const deleting = manager.deleteId === null ? undefined : cloud.playlists.find((playlist) => playlist.id === manager.deleteId);
+
+  let content;
+  if (shownList === 'shorts') {
+    content = (
+      <SidebarShortsList lang={shortsLang} isVietnamese={isVietnamese} savedVideos={manager.savedVideos} onPlayTracks={onPlayTracks} onSave={saveShort} />
+    );
+  } else if (shownList === 'tiktok') {
+    content = (
+      <TiktokMusicList
+        tracks={tiktok.tracks}
+        loading={tiktok.loading}
+        isVietnamese={isVietnamese}
+        onShuffle={tiktok.shuffleAgain}
+        onPlayTracks={onPlayTracks}
+        onSave={saveTiktok}
+      />
+    );
+  } else if (activeTab === 'playlists') {
+    content = (
+      <PlaylistTab
+        manager={manager}
+        playlists={cloud.playlists}
+        loading={cloud.loading}
+        error={cloud.error}
+        signedIn={user !== null}
+        accent={accentColour}
+        currentTrackId={props.currentTrackId}
+        isShuffle={isShuffle}
+        isVietnamese={isVietnamese}
+        upload={upload}
+        onUploadTarget={(targetId) => setUpload((state) => ({ ...state, targetId }))}
+        onUploadName={(newName) => setUpload((state) => ({ ...state, newName }))}
+        onUploadCancel={() => setUpload(IDLE_UPLOAD)}
+        onUploadSave={() => {}}
+        onSignIn={signInFromTab}
+        onToggleShuffle={props.onToggleShuffle}
+        onPlay={playPlaylist}
+        onHover={showCard}
+        onLeave={hideCard}
+      />
+    );
+  } else {
+    content = <div data-tab-view={activeTab} />;
+  }
+
+  return createPortal(
+    <>
+      {isOpen && narrow ? (
+        <div className="fixed inset-0 z-[399]" style={{ background: 'rgba(0,0,0,0.4)' }} onClick={onClose} data-sidebar-backdrop="" />
+      ) : null}
+      <aside
+        className="fixed bottom-0 z-[400] flex flex-col shadow-2xl transition-transform duration-300"
+        style={{
+          top: geometry.top,
+          left: geometry.left,
+          width: geometry.width,
+          background,
+          borderRight: '1px solid rgba(255,255,255,0.1)',
+          transform: geometry.shown ? 'translateX(0)' : 'translateX(-100%)',
+        }}
+        data-library-sidebar=""
+        data-shown={geometry.shown ? 'true' : 'false'}
+        data-accent-index={accent}
+      >
+        <SidebarHeader
+          narrow={narrow}
+          onClose={onClose}
+          shortsLanguage={shownList === 'shorts' ? shortsLang : null}
+          onShortsLanguage={setShortsLang}
+        />
+        <ModeRow
+          shortsActive={props.isShortsActive === true || shownList === 'shorts'}
+          tiktokActive={props.isTikTokActive === true || shownList === 'tiktok'}
+          onShorts={pressShorts}
+          onTikTok={pressTikTok}
+        />
+        <TabBar active={shownList === null ? activeTab : null} isVietnamese={isVietnamese} onSelect={selectTab} />
+        <div className="min-h-0 flex-1 overflow-y-auto" data-sidebar-content="">
+          {content}
+        </div>
+        {!narrow ? (
+          <div className="group absolute bottom-0 right-0 top-0 w-1.5 translate-x-1/2 cursor-col-resize" onMouseDown={startResize} data-resize-handle="">
+            <div className="mx-auto h-full w-px bg-white/10 transition-all group-hover:w-[3px] group-hover:bg-indigo-500" />
+          </div>
+        ) : null}
+      </aside>
+      {card && !narrow ? <SidebarHoverCard card={card} leftOffset={leftOffset} width={geometry.width} isVietnamese={isVietnamese} /> : null}
+      {manager.menu ? (
+        <TrackContextMenu
+          menu={manager.menu}
+          isVietnamese={isVietnamese}
+          onClose={() => manager.setMenu(null)}
+          onRename={manager.startRename}
+          onAddElsewhere={manager.addFromMenu}
+        />
+      ) : null}
+      {deleting ? (
+        <DeletePlaylistDialog
+          name={deleting.name}
+          isVietnamese={isVietnamese}
+          onCancel={() => manager.setDeleteId(null)}
+          onDelete={() => void manager.deletePlaylistConfirmed()}
+        />
+      ) : null}
+      {manager.dialogOpen ? (
+        <AddToPlaylistDialog
+          track={manager.pendingTrack}
+          playlists={cloud.playlists}
+          accent={accentColour}
+          background={background}
+          isVietnamese={isVietnamese}
+          onClose={manager.closeAddDialog}
+          onPick={(playlist) => void manager.addPendingTrackTo(playlist)}
+        />
+      ) : null}
+    </>,
+    document.body,
+  );
+}
