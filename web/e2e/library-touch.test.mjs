@@ -1,0 +1,113 @@
+// The library sidebar's own lists, on a test page that mounts it with the
+// touch-device player's props, bundled with the services pointed at loopback.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { build } from 'esbuild';
+import { launchBrowser, repoRoot, startServer } from './harness.mjs';
+
+const webDir = path.join(repoRoot, 'web');
+const pageDir = path.join(webDir, 'e2e', 'pages', 'library-touch');
+const NOWHERE = 'http://127.0.0.1:9';
+const SLUGS = ['nhacviet-tiktok', 'nhac-soi-dong', 'background-music', 'nhac-en-chill', 'rap-tiktok'];
+
+async function buildPage(services) {
+  const outDir = mkdtempSync(path.join(tmpdir(), 'pavix-library-touch-'));
+  await build({
+    entryPoints: [path.join(pageDir, 'page.tsx')],
+    bundle: true,
+    outfile: path.join(outDir, 'page.js'),
+    jsx: 'automatic',
+    define: {
+      'process.env': JSON.stringify({
+        NODE_ENV: 'development',
+        NEXT_PUBLIC_CONTENT_HOST: NOWHERE,
+        NEXT_PUBLIC_COMMUNITY_SERVICE_URL: services.community ?? NOWHERE,
+        NEXT_PUBLIC_AI_SERVICE_URL: services.ai ?? NOWHERE,
+      }),
+    },
+    logLevel: 'warning',
+  });
+  const css = execFileSync(path.join(webDir, 'node_modules', '.bin', 'tailwindcss'), ['-i', 'app/globals.css'], {
+    cwd: webDir,
+    stdio: ['ignore', 'pipe', 'ignore'],
+  }).toString();
+  const html = readFileSync(path.join(pageDir, 'index.html'), 'utf8').replace('<style id="app-css"></style>', () => `<style>${css}</style>`);
+  writeFileSync(path.join(outDir, 'index.html'), html);
+  // Five catalogs of 40 tracks each.
+  mkdirSync(path.join(outDir, 'data', 'music'), { recursive: true });
+  for (const slug of SLUGS) {
+    const tracks = Array.from({ length: 40 }, (_, i) => ({ id: `${slug}-${i}`, title: i % 7 === 0 ? '' : `${slug} ${i}`, artist: '', audioUrl: `${NOWHERE}/${slug}/${i}.mp3`, coverUrl: null, durationSec: 100 }));
+    writeFileSync(path.join(outDir, 'data', 'music', `${slug}.json`), JSON.stringify({ channelSlug: slug, tracks }));
+  }
+  return outDir;
+}
+
+let pageServer;
+let browser;
+
+before(async () => {
+  const root = await buildPage({});
+  pageServer = await startServer({ root });
+  browser = await launchBrowser({ viewport: { width: 400, height: 800 } });
+  await browser.context.route(/^(?!http:\/\/127\.0\.0\.1[:/]).*/, (route) => route.abort());
+});
+
+after(async () => {
+  await browser?.context.close();
+  await pageServer?.close();
+});
+
+async function openPage(storage = {}) {
+  const page = await browser.context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.addInitScript((entries) => {
+    if (sessionStorage.getItem('__seeded') === null) {
+      localStorage.clear();
+      for (const [key, value] of entries) localStorage.setItem(key, value);
+      sessionStorage.setItem('__seeded', '1');
+    }
+  }, Object.entries(storage));
+  await page.goto(`${pageServer.baseUrl}/index.html`);
+  await page.locator('[data-library-sidebar]').waitFor();
+  return { page, errors };
+}
+
+const plays = (page) => page.evaluate(() => window.__calls.filter((call) => call.name === 'onPlayTracks').map((call) => call.args));
+
+describe('TikTok Music list', () => {
+  test('a seen key holding all ids but 10 is removed and 80 come from all tracks', async () => {
+    const all = SLUGS.flatMap((slug) => Array.from({ length: 40 }, (_, i) => `${slug}-${i}`));
+    const { page, errors } = await openPage({ 'zelmor-music-tiktok-seen': JSON.stringify(all.slice(10)) });
+    await page.locator('[data-mode="tiktok"]').click();
+    await page.locator('[data-tiktok-row]').first().waitFor();
+    assert.equal(await page.locator('[data-tiktok-row]').count(), 80);
+    assert.equal(await page.locator('[data-tiktok-head]').textContent(), 'TikTok Music · 80');
+    assert.equal(await page.evaluate(() => localStorage.getItem('zelmor-music-tiktok-seen')), null);
+    assert.equal(await page.locator('[data-mode="tiktok"]').getAttribute('aria-pressed'), 'true');
+    assert.equal(await page.locator('[role="tab"][aria-selected="true"]').count(), 0, 'no tab is drawn active');
+
+    // A click plays the whole list from that row; the drawer stays.
+    await page.locator('[data-tiktok-row]').nth(2).locator('button').nth(1).click();
+    const [[tracks, start]] = await plays(page);
+    assert.equal(tracks.length, 80);
+    assert.equal(start, 2);
+    assert.equal(tracks[0].source, 'tiktok');
+    assert.equal(await page.evaluate(() => window.__calls.some((call) => call.name === 'onClose')), false);
+
+    // A tab hides the list; showing it again keeps the same pick.
+    const firstIds = await page.locator('[data-tiktok-row]').evaluateAll((rows) => rows.map((row) => row.getAttribute('data-tiktok-row')));
+    await page.locator('[data-tab="playlists"]').click();
+    assert.equal(await page.locator('[data-tiktok-list]').count(), 0);
+    assert.equal(await page.locator('[data-tab="playlists"]').getAttribute('aria-selected'), 'true');
+    await page.locator('[data-mode="tiktok"]').click();
+    const againIds = await page.locator('[data-tiktok-row]').evaluateAll((rows) => rows.map((row) => row.getAttribute('data-tiktok-row')));
+    assert.deepEqual(againIds, firstIds);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});

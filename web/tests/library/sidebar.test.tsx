@@ -1,0 +1,93 @@
+import { afterEach, describe, expect, test, vi } from 'vitest';
+import { act, cleanup, fireEvent, render } from '@testing-library/react';
+import { ThemeProvider } from '@/app/providers/ThemeProvider';
+import LibrarySidebar from '@/library/LibrarySidebar';
+import type { LibrarySidebarProps } from '@/library/types';
+
+afterEach(() => {
+  cleanup();
+  localStorage.clear();
+  vi.unstubAllGlobals();
+});
+
+/** Makes the media query of narrow screens answer `narrow`. */
+function screen(narrow: boolean) {
+  vi.stubGlobal('matchMedia', (query: string) => ({
+    matches: narrow && query === '(max-width: 1023px)',
+    addEventListener: () => {},
+    removeEventListener: () => {},
+  }));
+}
+
+function mount(overrides: Partial<LibrarySidebarProps> = {}) {
+  const props: LibrarySidebarProps = {
+    isOpen: false,
+    onClose: vi.fn(),
+    channels: [],
+    selectedChannelSlug: 'background-music',
+    onSelectChannel: vi.fn(),
+    onPlayTracks: vi.fn(),
+    onLoadChannelTracks: async () => [],
+    isDark: true,
+    isVietnamese: false,
+    onToggleShuffle: vi.fn(),
+    ...overrides,
+  };
+  render(
+    <ThemeProvider>
+      <LibrarySidebar {...props} />
+    </ThemeProvider>,
+  );
+  return props;
+}
+
+const $ = (selector: string) => document.body.querySelector(selector) as HTMLElement | null;
+
+describe('library sidebar frame', () => {
+  test.each([
+    { desktopPinned: false, isOpen: false, drawn: false },
+    { desktopPinned: false, isOpen: true, drawn: true },
+    { desktopPinned: true, isOpen: false, drawn: true },
+  ])('pinned $desktopPinned, open $isOpen: drawn $drawn', ({ desktopPinned, isOpen, drawn }) => {
+    screen(false);
+    mount({ desktopPinned, isOpen });
+    expect($('[data-library-sidebar]') !== null).toBe(drawn);
+  });
+
+  test('with the player\'s feeds, the mode buttons call them and close the drawer only on a narrow screen', () => {
+    for (const narrow of [true, false]) {
+      screen(narrow);
+      const props = mount({ isOpen: true, onOpenShorts: vi.fn(), onOpenTikTok: vi.fn(), isTikTokActive: true });
+      expect($('[data-mode="tiktok"]')?.getAttribute('aria-pressed')).toBe('true');
+      expect($('[data-mode="shorts"]')?.getAttribute('aria-pressed')).toBe('false');
+      fireEvent.click($('[data-mode="shorts"]')!);
+      fireEvent.click($('[data-mode="tiktok"]')!);
+      expect(props.onOpenShorts).toHaveBeenCalledTimes(1);
+      expect(props.onOpenTikTok).toHaveBeenCalledTimes(1);
+      expect(props.onClose).toHaveBeenCalledTimes(narrow ? 2 : 0);
+      expect($('[data-shorts-list], [data-tiktok-list]')).toBeNull();
+      cleanup();
+    }
+  });
+
+  test('without them, the buttons switch between the two lists and a tab hides either', async () => {
+    screen(true);
+    vi.stubGlobal('fetch', () => new Promise(() => {}));
+    mount({ isOpen: true, desktopPinned: true });
+    fireEvent.click($('[data-mode="tiktok"]')!);
+    expect($('[data-tiktok-list]')).not.toBeNull();
+    fireEvent.click($('[data-mode="shorts"]')!);
+    expect($('[data-tiktok-list]')).toBeNull();
+    expect($('[data-mode="shorts"]')?.getAttribute('aria-pressed')).toBe('true');
+    expect($('[data-mode="tiktok"]')?.getAttribute('aria-pressed')).toBe('false');
+    expect($('[data-shorts-lang="vi"]')?.getAttribute('aria-pressed')).toBe('true');
+    expect(document.body.querySelector('[role="tab"][aria-selected="true"]')).toBeNull();
+    fireEvent.click($('[data-tab="search"]')!);
+    expect($('[data-shorts-lang="vi"]')).toBeNull();
+    expect($('[data-tab="search"]')?.getAttribute('aria-selected')).toBe('true');
+    fireEvent.click($('[data-mode="shorts"]')!);
+    fireEvent.click($('[data-mode="shorts"]')!);
+    expect($('[data-tab="search"]')?.getAttribute('aria-selected')).toBe('true');
+    await act(async () => {});
+  });
+});
