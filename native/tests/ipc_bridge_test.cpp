@@ -6,9 +6,11 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,12 +57,11 @@ TEST(BridgeMessage, ReadsOnlyWellFormedCallsCarryingTheSecret) {
       {R"({"secret":")" + kSecret + R"(","cmd":5,"args":{}})", refused + "the command name is not a text"},
       {R"({"secret":")" + kSecret + R"(","cmd":"","args":{}})", refused + "the command name is not a text"},
       {R"({"secret":")" + kSecret + R"(","args":{}})", refused + "the command name is not a text"},
-      {R"({"secret":")" + kSecret + R"(","cmd":"c","args":[]})",
-       "invalid args for command `c`: the arguments must be a JSON object"},
-      {R"({"secret":")" + kSecret + R"(","cmd":"c","args":null})",
-       "invalid args for command `c`: the arguments must be a JSON object"},
-      {R"({"secret":")" + kSecret + R"(","cmd":"c"})",
-       "invalid args for command `c`: the arguments must be a JSON object"},
+      // Arguments that are no object read as none.
+      {R"({"secret":")" + kSecret + R"(","cmd":"c","args":[]})", ""},
+      {R"({"secret":")" + kSecret + R"(","cmd":"c","args":null})", ""},
+      {R"({"secret":")" + kSecret + R"(","cmd":"c","args":5})", ""},
+      {R"({"secret":")" + kSecret + R"(","cmd":"c"})", ""},
       {"", refused + "the message is not a JSON object"},
       {"{\"cmd\":", refused + "the message is not a JSON object"},
       {"[1,2]", refused + "the message is not a JSON object"},
@@ -365,13 +366,59 @@ TEST_F(BridgeRouting, TheFolderScanAndThePlaylistCopyAnswerThroughTheBridge) {
   EXPECT_TRUE(std::filesystem::is_regular_file(dest));
 }
 
+TEST_F(BridgeRouting, ATaskThatThrowsStillSettlesItsCallWithAText) {
+  struct Case {
+    std::function<void(shell::Invoke&)> task;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {[](shell::Invoke&) { throw std::runtime_error("disk on fire"); }, R"(false "t failed: disk on fire")"},
+      {[](shell::Invoke&) { throw 42; }, R"(false "t failed: unknown error")"},
+      {[](shell::Invoke& call) { call.responder.resolve(7); }, "true 7"},
+      // An answer given before the throw stays the only one.
+      {[](shell::Invoke& call) {
+         call.responder.resolve("done");
+         throw std::runtime_error("late");
+       },
+       R"(true "done")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    auto answers = std::make_shared<std::vector<std::string>>();
+    auto mutex = std::make_shared<std::mutex>();
+    shell::Responder responder([answers, mutex](bool ok, std::string text) {
+      std::lock_guard lock(*mutex);
+      answers->push_back((ok ? "true " : "false ") + text);
+    });
+    app_->spawn_call(shell::Invoke{"t", json::object(), "main", "http://localhost:3001/", responder}, c.task);
+    const auto delivered = [&] {
+      std::lock_guard lock(*mutex);
+      return !answers->empty();
+    };
+    for (int i = 0; i < 500 && !delivered(); ++i) std::this_thread::sleep_for(5ms);
+    std::lock_guard lock(*mutex);
+    EXPECT_EQ(*answers, std::vector<std::string>{c.answer});
+  }
+}
+
 TEST_F(BridgeRouting, MessagesThatAreNotCallsAreRefused) {
   const std::string not_json = refused("IPC call refused: the message is not a JSON object");
   EXPECT_EQ(post_raw(""), not_json);
   EXPECT_EQ(post_raw("\xff\xfe"), not_json);
   EXPECT_EQ(post_raw(std::string(100000, '[')), refused("IPC call refused: the message is nested too deeply"));
-  EXPECT_EQ(post_raw(json{{"secret", secret_}, {"cmd", "get_app_build_info"}, {"args", 5}}.dump()),
-            refused("invalid args for command `get_app_build_info`: the arguments must be a JSON object"));
+}
+
+TEST_F(BridgeRouting, ArgumentsThatAreNoObjectNameNoArgument) {
+  const std::string info = R"({"ok":true,"value":{"build":"40","version":"1.0.3"}})";
+  const std::string no_dir_path = refused(
+      "invalid args `dirPath` for command `read_audio_files_in_dir`: command read_audio_files_in_dir missing "
+      "required key dirPath");
+  for (const json& args : {json(nullptr), json(5), json::array({1, 2}), json("dirPath")}) {
+    SCOPED_TRACE(args.dump());
+    EXPECT_EQ(post("get_app_build_info", args), info);
+    EXPECT_EQ(post("read_audio_files_in_dir", args), no_dir_path);
+  }
+  EXPECT_EQ(post_raw(json{{"secret", secret_}, {"cmd", "get_app_build_info"}}.dump()), info);
 }
 
 TEST_F(BridgeRouting, DialogOptionsAndAnswers) {

@@ -72,8 +72,8 @@ TEST(IpcWindowSelfTest, ThePageReachesTheDispatcherAndTheShellThroughTheBridgeOn
   EXPECT_EQ(page.at("noArgs"), resolved(info));
   EXPECT_EQ(page.at("caseDiffers"), rejected("Command Get_App_Build_Info not found"));
   EXPECT_EQ(page.at("prefix"), rejected("Command get_app_build not found"));
-  EXPECT_EQ(page.at("nonObjectArgs"),
-            rejected("invalid args for command `get_app_build_info`: the arguments must be a JSON object"));
+  EXPECT_EQ(page.at("nonObjectArgs"), json::array({resolved(info), resolved(info), resolved(info)}));
+  EXPECT_EQ(page.at("taskThrows"), rejected("self_test_throw_in_task failed: the task threw"));
   EXPECT_EQ(page.at("dirPathMissing"),
             rejected("invalid args `dirPath` for command `read_audio_files_in_dir`: command read_audio_files_in_dir "
                      "missing required key dirPath"));

@@ -38,13 +38,13 @@ void read_audio_files(shell::Invoke& call) {
   answer(call.responder, read_audio_files_in_dir(dir_path.value()));
 }
 
-// Runs on the runtime: the task owns the call and the data folder.
-void copy_files(std::filesystem::path data_dir, shell::Invoke call) {
+// Runs on the runtime.
+void copy_files(const std::filesystem::path& data_dir, shell::Invoke& call) {
   auto playlist_id = shell::take_string_arg(call, "playlistId");
   if (!playlist_id) return call.responder.reject(playlist_id.error());
   auto file_paths = shell::take_string_array_arg(call, "filePaths");
   if (!file_paths) return call.responder.reject(file_paths.error());
-  answer(call.responder, copy_files_to_playlist_dir(shell::Result<std::filesystem::path>(std::move(data_dir)),
+  answer(call.responder, copy_files_to_playlist_dir(shell::Result<std::filesystem::path>(data_dir),
                                                     playlist_id.value(), file_paths.value()));
 }
 
@@ -61,8 +61,8 @@ bool invoke_handler(shell::App& app, shell::Invoke& call) {
     return true;
   }
   if (name == kCopyFilesToPlaylistDir) {
-    app.spawn([data_dir = app.data_dir(), task_call = std::move(call)]() mutable {
-      copy_files(std::move(data_dir), std::move(task_call));
+    app.spawn_call(std::move(call), [data_dir = app.data_dir()](shell::Invoke& task_call) {
+      copy_files(data_dir, task_call);
     });
     return true;
   }

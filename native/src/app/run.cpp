@@ -120,6 +120,7 @@ void run_with(ContextFactory factory, shell::AssetRecord assets, const LaunchOpt
     backend_options.loopback_only = true;
   }
   shell::Builder builder = make_builder(setup);
+  if (options.self_test) builder.invoke_handler(&self_test_invoke_handler);
 
   auto outcome = run_context_thread(factory, assets);
   if (!outcome) fatal(outcome.error());

@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "app/invoke_handler.hpp"
 #include "app/main_window.hpp"
 
 namespace app {
@@ -77,6 +79,14 @@ void after_script(const std::shared_ptr<Run>& run, bool script_ok) {
 }  // namespace
 
 void arm_self_test(SelfTestOptions options) { armed() = std::move(options); }
+
+bool self_test_invoke_handler(shell::App& app, shell::Invoke& call) {
+  if (call.command == "self_test_throw_in_task") {
+    app.spawn_call(std::move(call), [](shell::Invoke&) { throw std::runtime_error("the task threw"); });
+    return true;
+  }
+  return invoke_handler(app, call);
+}
 
 shell::Status setup_main_window_with_self_test(shell::App& app) {
   if (auto status = setup_main_window(app); !status) return status;

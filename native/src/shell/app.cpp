@@ -9,6 +9,21 @@
 #include "shell/ipc/permissions.hpp"
 
 namespace shell {
+namespace {
+
+// The text a call is rejected with when its command threw; called from
+// inside a catch block.
+std::string thrown_text(const std::string& command) {
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    return command + " failed: " + error.what();
+  } catch (...) {
+    return command + " failed: unknown error";
+  }
+}
+
+}  // namespace
 
 App::App(AppContext context, std::unique_ptr<WebviewBackend> backend, std::vector<std::unique_ptr<Plugin>> plugins,
          SetupHook setup, InvokeHandler invoke_handler)
@@ -103,9 +118,19 @@ void App::receive_ipc(const IpcMessage& message, Responder responder) {
       return;
     }
     if (!run_shell_command(*this, call)) responder.reject(not_supported_message(call.command));
-  } catch (const std::exception& error) {
-    responder.reject(call.command + " failed: " + error.what());
+  } catch (...) {
+    responder.reject(thrown_text(call.command));
   }
+}
+
+void App::spawn_call(Invoke call, std::function<void(Invoke&)> task) {
+  spawn([task_call = std::move(call), task = std::move(task)]() mutable {
+    try {
+      task(task_call);
+    } catch (...) {
+      task_call.responder.reject(thrown_text(task_call.command));
+    }
+  });
 }
 
 void App::emit(std::string event, nlohmann::json payload, std::optional<std::string> target) {

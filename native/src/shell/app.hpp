@@ -68,6 +68,9 @@ class App {
 
   // Runs `task` on the asynchronous runtime; dropped when the app ends first.
   void spawn(std::function<void()> task) { runtime_->spawn(std::move(task)); }
+  // Runs a command's task on the runtime with the call it owns. A task that
+  // throws still settles the call: it rejects with "<command> failed: <why>".
+  void spawn_call(Invoke call, std::function<void(Invoke&)> task);
   [[nodiscard]] Runtime& runtime() { return *runtime_; }
 
   // Page event listeners (event-loop thread only).

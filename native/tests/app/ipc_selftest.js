@@ -33,7 +33,12 @@ out.buildInfoExtraArgs = await call('get_app_build_info', { extra: [1, 2], dirPa
 out.noArgs = await call('get_app_build_info');
 out.caseDiffers = await call('Get_App_Build_Info');
 out.prefix = await call('get_app_build');
-out.nonObjectArgs = await call('get_app_build_info', 5);
+out.nonObjectArgs = [
+  await call('get_app_build_info', null),
+  await call('get_app_build_info', 5),
+  await call('get_app_build_info', [1, 2]),
+];
+out.taskThrows = await call('self_test_throw_in_task');
 out.dirPathMissing = await call('read_audio_files_in_dir', {});
 out.dirPathNumber = await call('read_audio_files_in_dir', { dirPath: 5 });
 out.scan = await call('read_audio_files_in_dir', { dirPath: '%DIR%' });

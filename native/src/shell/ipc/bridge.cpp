@@ -182,11 +182,11 @@ Result<BridgeCall> read_bridge_message(std::string_view body, std::string_view s
   }
   BridgeCall call;
   call.command = command->get<std::string>();
+  // Arguments are taken by name: anything but an object (absent, null, a
+  // number, an array) names no argument, so a command that takes none still
+  // answers and one that takes some reports the missing key.
   const auto args = message.find("args");
-  if (args == message.end() || !args->is_object()) {
-    return fail("invalid args for command `" + call.command + "`: the arguments must be a JSON object");
-  }
-  call.args = std::move(*args);
+  call.args = args != message.end() && args->is_object() ? std::move(*args) : nlohmann::json::object();
   return call;
 }
 

@@ -47,7 +47,8 @@ struct BridgeCall {
 
 // Reads one posted message {secret, cmd, args}. Refuses (with a text for the
 // caller) a message that is too large, too deeply nested, not JSON, lacks the
-// right secret, or whose command is not a text or arguments not an object.
+// right secret, or whose command is not a text. Arguments that are not an
+// object read as an empty object.
 Result<BridgeCall> read_bridge_message(std::string_view body, std::string_view secret);
 
 // The text the bridge script reads back: {"ok":true,"value":V} or
