@@ -50,6 +50,7 @@ let pageServer;
 let browser;
 
 before(async () => {
+  mkdirSync(path.join(repoRoot, 'web', 'e2e', 'screenshots'), { recursive: true });
   const root = await buildPage({});
   pageServer = await startServer({ root });
   browser = await launchBrowser({ viewport: { width: 400, height: 800 } });
@@ -108,6 +109,27 @@ describe('TikTok Music list', () => {
     const againIds = await page.locator('[data-tiktok-row]').evaluateAll((rows) => rows.map((row) => row.getAttribute('data-tiktok-row')));
     assert.deepEqual(againIds, firstIds);
     assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
+
+describe('Add-to-Playlist dialog', () => {
+  test('a TikTok row opens it with the row\'s title; a click outside keeps it, the close button closes it', async () => {
+    const { page } = await openPage();
+    await page.locator('[data-mode="tiktok"]').click();
+    const row = page.locator('[data-tiktok-row]').first();
+    await row.waitFor();
+    const title = await row.locator('p').first().textContent();
+    await row.hover();
+    await row.locator('[data-save-track]').click();
+    await page.locator('[data-add-dialog]').waitFor();
+    assert.equal(await page.locator('[data-add-track-title]').textContent(), title);
+    assert.equal((await page.locator('[data-add-dialog]').textContent()).includes('No playlists. Create one first.'), true);
+    await page.mouse.click(10, 10);
+    assert.equal(await page.locator('[data-add-dialog]').count(), 1);
+    await page.screenshot({ path: path.join(repoRoot, 'web', 'e2e', 'screenshots', 'library-add-dialog.png') });
+    await page.locator('[data-add-close]').click();
+    assert.equal(await page.locator('[data-add-dialog]').count(), 0);
     await page.close();
   });
 });

@@ -168,4 +168,19 @@ describe('frame', () => {
     assert.equal(await accentOf(), '5', 'the rotation stopped at once');
     await page.close();
   });
+
+  test('screenshots of the sidebar by the feed in English and Vietnamese', async () => {
+    for (const [language, tab, empty] of [['en', 'Channel', 'Not signed in'], ['vi', 'Kênh', 'Chưa đăng nhập']]) {
+      const { page, errors } = await openPlayer({
+        storage: { 'zelmor-music-language': language, music_last_ctx: JSON.stringify({ type: 'playlist', id: 'p', name: 'Mix', tracks: [] }) },
+      });
+      await page.locator('[data-playlists-empty="signed-out"]').waitFor();
+      assert.equal(await page.locator('[data-tab="channels"]').textContent(), tab);
+      assert.ok((await page.locator('[data-playlists-empty]').textContent()).includes(empty));
+      await settledBox(page);
+      await page.screenshot({ path: path.join(screenshots, `library-sidebar-${language}.png`) });
+      assert.deepEqual(errors, []);
+      await page.close();
+    }
+  });
 });
