@@ -1,6 +1,6 @@
 'use client';
 import { ChevronDown, ChevronRight, ListMusic, Play, Search, Shuffle, Trash2 } from 'lucide-react';
-import { memo, useCallback, useMemo, type MouseEvent, type ReactNode } from 'react';
+import { memo, useCallback, useEffect, useMemo, useState, type MouseEvent, type ReactNode } from 'react';
 import type { Track } from '@/player/track';
 import { INDIGO_GRADIENT } from '../frame/FrameParts';
 import type { HoverCardData } from '../types';
@@ -37,10 +37,35 @@ export interface PlaylistRowProps {
 
 const stop = (event: MouseEvent) => event.stopPropagation();
 
+// A long playlist is drawn in steps: the first rows at once, the rest a
+// batch per task, so expanding it never holds the screen still.
+const FIRST_ROWS = 60;
+const MORE_ROWS = 300;
+
+/**
+ * How many of `total` rows to draw; starts again with the first rows when
+ * the playlist expands or its query changes, and grows after each paint.
+ */
+function useGrowingLimit(expanded: boolean, total: number, query: string): number {
+  const [limit, setLimit] = useState(FIRST_ROWS);
+  const [drawnFor, setDrawnFor] = useState({ expanded, query });
+  if (drawnFor.expanded !== expanded || drawnFor.query !== query) {
+    setDrawnFor({ expanded, query });
+    setLimit(FIRST_ROWS);
+  }
+  useEffect(() => {
+    if (!expanded || limit >= total) return;
+    const timer = setTimeout(() => setLimit((shown) => shown + MORE_ROWS), 0);
+    return () => clearTimeout(timer);
+  }, [expanded, limit, total]);
+  return limit;
+}
+
 export const PlaylistRow = memo(function PlaylistRow(props: PlaylistRowProps) {
   const { playlist, expanded, query, accent, isVietnamese, isShuffle, onPlay, onMenu } = props;
   const count = playlist.tracks.length;
   const drawn = useMemo(() => (expanded ? filterTracks(playlist.tracks, query) : []), [expanded, playlist.tracks, query]);
+  const limit = useGrowingLimit(expanded, drawn.length, query);
   const playFrom = useCallback((index: number) => onPlay(playlist, index), [onPlay, playlist]);
   const openMenu = useCallback(
     (event: MouseEvent, track: Track) =>
@@ -143,7 +168,7 @@ export const PlaylistRow = memo(function PlaylistRow(props: PlaylistRowProps) {
           {count === 0 ? (
             <p className="px-2 py-2 text-center text-[11px] text-white/40">{isVietnamese ? 'Playlist trống' : 'Empty playlist'}</p>
           ) : (
-            drawn.map(({ track, index }, position) => (
+            drawn.slice(0, limit).map(({ track, index }, position) => (
               <TrackRow
                 key={`${track.id}-${index}`}
                 track={track}

@@ -25,6 +25,10 @@ export interface TrackRowProps {
   onCancelRename: () => void;
 }
 
+// Rows out of view skip layout and paint until scrolled near: a playlist of
+// thousands of tracks expands without laying out every row.
+const ROW_STYLE = { contentVisibility: 'auto', containIntrinsicSize: 'auto 40px' } as const;
+
 /** One track of an expanded playlist. */
 export const TrackRow = memo(function TrackRow(props: TrackRowProps) {
   const { track, accent, isCurrent, isVietnamese } = props;
@@ -48,6 +52,7 @@ export const TrackRow = memo(function TrackRow(props: TrackRowProps) {
   return (
     <div
       className={`group flex cursor-pointer items-center gap-2 rounded-lg px-2 py-1.5 ${isCurrent ? 'bg-indigo-500/15' : 'hover:bg-white/5'}`}
+      style={ROW_STYLE}
       onClick={() => {
         if (!editing) props.onPlay(props.index);
       }}
