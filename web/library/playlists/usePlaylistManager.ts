@@ -122,9 +122,13 @@ export function usePlaylistManager(cloud: Pick<CloudPlaylists, 'playlists' | 'se
     }
   }, [deleteId, setError, setPlaylists]);
 
-  /** Opens the Add-to-Playlist dialog; a YouTube id given marks that video once the add succeeds. */
+  /**
+   * Opens the Add-to-Playlist dialog; a YouTube id given marks that video once
+   * the add succeeds. Opened without one, no video is marked: an id left from
+   * a dialog closed without adding must not mark a video never added.
+   */
   const openAddDialog = useCallback((track: Track, videoId?: string) => {
-    if (videoId !== undefined) rememberedVideo.current = videoId;
+    rememberedVideo.current = videoId ?? null;
     setPendingTrack(track);
     setDialogOpen(true);
   }, []);

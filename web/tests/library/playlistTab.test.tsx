@@ -278,4 +278,38 @@ describe('dialogs', () => {
     expect($$('[data-playlist-row]')[0].getAttribute('data-playlist-row')).toBe('p4');
     expect(row('p4').textContent).toContain('Empty playlist');
   });
+
+  test('a Shorts video added to a playlist shows its save button as saved; an add from the context menu marks nothing', async () => {
+    const items = [{ youtube_id: 'v1', title: 'First', channel: 'C', duration_sec: 10, thumbnail: 'http://127.0.0.1:9/v1.jpg' }, { youtube_id: 'v2', title: 'Second', channel: 'C', duration_sec: 10, thumbnail: '' }];
+    vi.stubGlobal('fetch', async () => new Response(JSON.stringify({ items })));
+    try {
+      const props = await mount();
+      fireEvent.click($('[data-mode="shorts"]')!);
+      await settle();
+      expect((props.onPlayTracks as ReturnType<typeof vi.fn>).mock.calls[0][1]).toBe(0);
+      expect($('[data-shorts-row="yt_v1"] [data-save-track]')?.getAttribute('data-save-track')).toBe('');
+      fireEvent.click($('[data-shorts-row="yt_v1"] [data-save-track]')!);
+      expect($('[data-add-track-title]')?.textContent).toBe('First');
+      fireEvent.click($('[data-add-target="pb"]')!);
+      await settle();
+      expect(service.state.calls).toEqual([['add', 'pb', 'yt_v1']]);
+      expect($('[data-shorts-row="yt_v1"] [data-save-track]')?.getAttribute('data-save-track')).toBe('saved');
+      expect($('[data-shorts-row="yt_v2"] [data-save-track]')?.getAttribute('data-save-track')).toBe('');
+
+      // The added video, in a playlist, added again through the context menu: v2 stays unmarked.
+      fireEvent.click($('[data-shorts-row="yt_v2"] [data-save-track]')!);
+      fireEvent.click($('[data-add-close]')!);
+      fireEvent.click($('[data-tab="playlists"]')!);
+      expand('pb');
+      fireEvent.contextMenu(row('pb').querySelector('[data-track-row="yt_v1"]')!, { clientX: 10, clientY: 10 });
+      fireEvent.click($('[data-menu-add]')!);
+      fireEvent.click($('[data-add-target="pa"]')!);
+      await settle();
+      fireEvent.click($('[data-mode="shorts"]')!);
+      await settle();
+      expect($('[data-shorts-row="yt_v2"] [data-save-track]')?.getAttribute('data-save-track')).toBe('');
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
 });
