@@ -6,6 +6,19 @@ function read(value: string | undefined, fallback: string): string {
 }
 
 export const settings = {
+  /**
+   * Web configuration of the Firebase app (sign-in and analytics); empty by
+   * default. The measurement id stays undefined when it is not set.
+   */
+  firebase: {
+    apiKey: read(process.env.NEXT_PUBLIC_FIREBASE_API_KEY, ''),
+    authDomain: read(process.env.NEXT_PUBLIC_FIREBASE_AUTH_DOMAIN, ''),
+    projectId: read(process.env.NEXT_PUBLIC_FIREBASE_PROJECT_ID, ''),
+    storageBucket: read(process.env.NEXT_PUBLIC_FIREBASE_STORAGE_BUCKET, ''),
+    messagingSenderId: read(process.env.NEXT_PUBLIC_FIREBASE_MESSAGING_SENDER_ID, ''),
+    appId: read(process.env.NEXT_PUBLIC_FIREBASE_APP_ID, ''),
+    measurementId: process.env.NEXT_PUBLIC_FIREBASE_MEASUREMENT_ID || undefined,
+  },
   /** Base URL of the community service (playlists, channels, likes). */
   communityServiceUrl: read(process.env.NEXT_PUBLIC_COMMUNITY_SERVICE_URL, 'https://community.pavix.app'),
   /** Base URL of the AI service (YouTube search and trending). */

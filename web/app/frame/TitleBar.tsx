@@ -4,12 +4,13 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { Globe, Heart } from 'lucide-react';
 import { useLanguage } from '../providers/LanguageProvider';
 import { AccentPicker } from './AccentPicker';
+import { AccountArea } from './AccountArea';
 import { SupportDialog } from './SupportDialog';
 import { UpdateButton, type UpdateStatus } from './UpdateButton';
 import { checkForUpdate, installUpdate } from './updates';
 import { DRAG_REGION_ATTRIBUTE, dragRegionStyle, noDragStyle, onDragRegionMouseDown, stopMouseDown } from './windowDrag';
 
-/** The bar above the player: update button, support, language, accent colour. */
+/** The bar above the player: update button, support, language, accent colour, account. */
 export function TitleBar() {
   const { isVietnamese, toggleLanguage } = useLanguage();
   const [updateStatus, setUpdateStatus] = useState<UpdateStatus>('checking');
@@ -94,6 +95,7 @@ export function TitleBar() {
           {isVietnamese ? 'VI' : 'EN'}
         </button>
         <AccentPicker open={pickerOpen} onToggle={togglePicker} onClose={closePicker} />
+        <AccountArea />
       </div>
       <SupportDialog open={supportOpen} onClose={() => setSupportOpen(false)} />
     </header>
