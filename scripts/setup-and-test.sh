@@ -22,7 +22,7 @@ echo "== web type check"
 echo "== web unit tests"
 (cd web && npx vitest run) || status=1
 
-echo "== browser tests"
-(cd web && node --test --test-concurrency=1 e2e/) || status=1
+echo "== browser tests (under one start of the Firebase Auth emulator)"
+(cd web && npm run --silent e2e) || status=1
 
 exit $status

@@ -1,0 +1,62 @@
+// Test page of the sign-in state and the service clients: the real auth
+// service and provider, driven by the browser tests through window.__svc.
+import { useEffect } from 'react';
+import { createRoot } from 'react-dom/client';
+import { GoogleAuthProvider, signInWithCredential, signOut } from 'firebase/auth';
+import { persistenceReady, zelmorAuth } from '@/services/auth';
+import { useZelmorAuth, ZelmorAuthProvider, type ZelmorAuthContextValue } from '@/app/providers/ZelmorAuthProvider';
+
+interface Harness {
+  /** Signs in with a Google credential (the emulator takes the claims as JSON text). */
+  signIn(idToken: string, accessToken: string): Promise<string>;
+  signOut(): Promise<void>;
+  /** The current user's ID token, without a refresh. */
+  currentToken(): Promise<string | null>;
+  auth(): ZelmorAuthContextValue;
+  /** Runs an async call and answers its value, or the message of its error as { error }. */
+  settle<T>(call: () => Promise<T>): Promise<{ value?: T; error?: string }>;
+}
+
+declare global {
+  interface Window {
+    __svc: Harness;
+  }
+}
+
+let latest: ZelmorAuthContextValue | null = null;
+
+window.__svc = {
+  async signIn(idToken, accessToken) {
+    await persistenceReady;
+    const result = await signInWithCredential(zelmorAuth, GoogleAuthProvider.credential(idToken, accessToken));
+    return result.user.uid;
+  },
+  signOut: () => signOut(zelmorAuth),
+  currentToken: async () => (zelmorAuth.currentUser ? zelmorAuth.currentUser.getIdToken() : null),
+  auth: () => {
+    if (!latest) throw new Error('provider not mounted');
+    return latest;
+  },
+  async settle(call) {
+    try {
+      return { value: await call() };
+    } catch (error) {
+      return { error: error instanceof Error ? error.message : String(error) };
+    }
+  },
+};
+
+function Probe() {
+  const auth = useZelmorAuth();
+  latest = auth;
+  useEffect(() => {
+    if (auth.isInitialized) document.body.dataset.ready = 'true';
+  }, [auth.isInitialized]);
+  return <p data-user={auth.user?.email ?? ''}>{auth.user?.email ?? 'signed out'}</p>;
+}
+
+createRoot(document.getElementById('root') as HTMLElement).render(
+  <ZelmorAuthProvider>
+    <Probe />
+  </ZelmorAuthProvider>,
+);
