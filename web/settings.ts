@@ -5,6 +5,27 @@ function read(value: string | undefined, fallback: string): string {
   return value !== undefined && value !== '' ? value : fallback;
 }
 
+const LOOPBACK_HOSTS = /^(localhost|127(\.\d{1,3}){3}|\[::1\])$/;
+
+/**
+ * A service origin that receives the signed-in user's ID token: https, or
+ * plain http on loopback only (the local stand-ins). Anything else stops the
+ * build with a message naming the variable. A trailing "/" is dropped.
+ */
+export function credentialedServiceUrl(value: string, variable: string): string {
+  let url: URL;
+  try {
+    url = new URL(value);
+  } catch {
+    throw new Error(`${variable} is not a URL: "${value}"`);
+  }
+  const secure = url.protocol === 'https:' || (url.protocol === 'http:' && LOOPBACK_HOSTS.test(url.hostname));
+  if (!secure) {
+    throw new Error(`${variable} must be an https address (or http on loopback), since the sign-in token is sent to it: "${value}"`);
+  }
+  return value.replace(/\/+$/, '');
+}
+
 export const settings = {
   /**
    * Web configuration of the Firebase app (sign-in and analytics); empty by
@@ -20,9 +41,15 @@ export const settings = {
     measurementId: process.env.NEXT_PUBLIC_FIREBASE_MEASUREMENT_ID || undefined,
   },
   /** Base URL of the community service (playlists, channels, likes). */
-  communityServiceUrl: read(process.env.NEXT_PUBLIC_COMMUNITY_SERVICE_URL, 'https://community.pavix.app'),
+  communityServiceUrl: credentialedServiceUrl(
+    read(process.env.NEXT_PUBLIC_COMMUNITY_SERVICE_URL, 'https://community.pavix.app'),
+    'NEXT_PUBLIC_COMMUNITY_SERVICE_URL',
+  ),
   /** Base URL of the AI service (YouTube search and trending). */
-  aiServiceUrl: read(process.env.NEXT_PUBLIC_AI_SERVICE_URL, 'https://ai.pavix.app'),
+  aiServiceUrl: credentialedServiceUrl(
+    read(process.env.NEXT_PUBLIC_AI_SERVICE_URL, 'https://ai.pavix.app'),
+    'NEXT_PUBLIC_AI_SERVICE_URL',
+  ),
   /** Host of the built-in catalogs' audio and cover files. */
   contentHost: read(process.env.NEXT_PUBLIC_CONTENT_HOST, 'https://media.pavix.app'),
   /** YouTube's web host; its domain and subdomains may post player messages. */

@@ -1,10 +1,13 @@
 // Test page of the sign-in state and the service clients: the real auth
-// service and provider, driven by the browser tests through window.__svc.
+// service and provider and the two clients, driven by the browser tests
+// through window.__svc.
 import { useEffect } from 'react';
 import { createRoot } from 'react-dom/client';
 import { GoogleAuthProvider, signInWithCredential, signOut } from 'firebase/auth';
 import { persistenceReady, zelmorAuth } from '@/services/auth';
 import { useZelmorAuth, ZelmorAuthProvider, type ZelmorAuthContextValue } from '@/app/providers/ZelmorAuthProvider';
+import * as community from '@/services/community';
+import * as ai from '@/services/ai';
 
 interface Harness {
   /** Signs in with a Google credential (the emulator takes the claims as JSON text). */
@@ -15,6 +18,10 @@ interface Harness {
   auth(): ZelmorAuthContextValue;
   /** Runs an async call and answers its value, or the message of its error as { error }. */
   settle<T>(call: () => Promise<T>): Promise<{ value?: T; error?: string }>;
+  community: typeof community;
+  ai: typeof ai;
+  /** How many "music-playlists-updated" events have fired. */
+  updates: number;
 }
 
 declare global {
@@ -26,6 +33,9 @@ declare global {
 let latest: ZelmorAuthContextValue | null = null;
 
 window.__svc = {
+  community,
+  ai,
+  updates: 0,
   async signIn(idToken, accessToken) {
     await persistenceReady;
     const result = await signInWithCredential(zelmorAuth, GoogleAuthProvider.credential(idToken, accessToken));
@@ -45,6 +55,10 @@ window.__svc = {
     }
   },
 };
+
+window.addEventListener(community.PLAYLISTS_UPDATED_EVENT, () => {
+  window.__svc.updates += 1;
+});
 
 function Probe() {
   const auth = useZelmorAuth();
