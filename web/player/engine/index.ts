@@ -2,7 +2,7 @@
 //
 // `DesktopPlayer` calls `usePlaybackEngine` with its feed state and:
 // - hands `volume`, `currentTime`, `duration`, `downloadProgress`,
-//   `visualizerAudioEl`, `onSeek` and `onVolumeChange` to the active card;
+//   `visualizerAudioEl`, `audioSrc`, `onSeek` and `onVolumeChange` to the active card;
 // - puts `videoRef` on the local-video surface's video element;
 // - calls `primeAudioElement` inside the clicks of `selectChannel` and
 //   `playTracks`, `resetPosition` on a channel selection, `setFadeInNext(true)`

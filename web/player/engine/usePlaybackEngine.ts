@@ -35,6 +35,13 @@ export interface PlaybackEngine {
   audioEl: HTMLAudioElement | null;
   /** The audio element while the spectrum view may draw it; none during a local video. */
   visualizerAudioEl: HTMLAudioElement | null;
+  /**
+   * The source the engine gave the audio element for the active slide, empty
+   * until it has one. The element stays the same object from track to track,
+   * so the card follows this to tell an in-memory file ("blob:") from a
+   * remote address.
+   */
+  audioSrc: string;
   /** Attach to the local-video surface's video element. */
   videoRef: RefObject<HTMLVideoElement | null>;
   volume: number;
@@ -61,6 +68,7 @@ export function usePlaybackEngine(options: PlaybackEngineOptions): PlaybackEngin
   const { slides, activeIndex, isPlaying, isVietnamese } = options;
   const [audioEl, setAudioEl] = useState<HTMLAudioElement | null>(null);
   const [visualizerAudioEl, setVisualizerAudioEl] = useState<HTMLAudioElement | null>(null);
+  const [audioSrc, setAudioSrc] = useState('');
   const videoRef = useRef<HTMLVideoElement | null>(null);
   const [volume, setVolume] = useState(1);
   const [currentTime, setCurrentTime] = useState(0);
@@ -134,7 +142,10 @@ export function usePlaybackEngine(options: PlaybackEngineOptions): PlaybackEngin
       clearFinishedProgress: () => setDownloadProgress((shown) => (shown === 100 ? undefined : shown)),
       setAutoplayBlocked,
       setLocalVideoMode,
-      setVisualizerEl: setVisualizerAudioEl,
+      setVisualizerEl: (element) => {
+        setVisualizerAudioEl(element);
+        setAudioSrc(audioEl.src);
+      },
       advance: () => latest.current.advance(),
       advanceAfterError: () => {
         if (errorStreakRef.current >= latest.current.slides.length) return;
@@ -158,6 +169,9 @@ export function usePlaybackEngine(options: PlaybackEngineOptions): PlaybackEngin
       },
     });
     startRef.current = start;
+    // The last track's source went with its start; a direct-audio start
+    // reports its own once the file is ready.
+    setAudioSrc('');
     return () => {
       start?.end();
       if (startRef.current === start) startRef.current = null;
@@ -289,6 +303,7 @@ export function usePlaybackEngine(options: PlaybackEngineOptions): PlaybackEngin
   return {
     audioEl,
     visualizerAudioEl,
+    audioSrc,
     videoRef,
     volume,
     currentTime,

@@ -8,7 +8,6 @@
 //
 // Wiring still to come from other parts of the app:
 // - the signed-in user (`useZelmorAuth`) triggers `refreshPlaylists`;
-// - `SpectrumVisualizer` takes the card's sound area;
 // - `YoutubeShortsFeed` / `TikTokVideoFeed` fill the short-video panel.
 import { PanelLeftClose, PanelLeftOpen } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
@@ -702,6 +701,7 @@ export default function DesktopPlayer() {
                   nearbyTracks={active ? slides.slice(index, index + 3) : NO_SLIDES}
                   coverThemeIdx={active ? coverThemeIdx : undefined}
                   audioEl={active ? engine.visualizerAudioEl : null}
+                  audioSrc={active ? engine.audioSrc : undefined}
                   onYouTubeEnded={active ? handOver : undefined}
                 />
               </div>

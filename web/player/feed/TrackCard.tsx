@@ -8,6 +8,7 @@ import { trackTheme } from '../themes';
 import { PLAYLIST_SLUG, type Slide } from '../track';
 import { downloadLabel, formatElapsed } from './queue';
 import { SoundBars } from './SoundBars';
+import { SpectrumVisualizer } from './SpectrumVisualizer';
 import { VinylDisc } from './VinylDisc';
 
 export interface TrackCardProps {
@@ -34,6 +35,8 @@ export interface TrackCardProps {
   nearbyTracks: readonly Slide[];
   coverThemeIdx: number | null | undefined;
   audioEl: HTMLAudioElement | null;
+  /** The source the engine gave `audioEl` for the active slide (empty or absent otherwise). */
+  audioSrc?: string;
   onYouTubeEnded: (() => void) | undefined;
 }
 
@@ -95,8 +98,9 @@ export function TrackCard(props: TrackCardProps) {
   const downloading = typeof downloadProgress === 'number';
   const progress = duration > 0 ? (currentTime / duration) * 100 : 0;
   // The spectrum view takes the sound area while the active card plays an
-  // in-memory file; until it is mounted the bars stand in for it.
+  // in-memory file (downloaded whole or from the cache); otherwise the bars.
   const playingBars = isActive && isPlaying;
+  const spectrumEl = isActive && kind === 'audio' && props.audioSrc?.startsWith('blob:') ? props.audioEl : null;
 
   return (
     <div
@@ -162,7 +166,7 @@ export function TrackCard(props: TrackCardProps) {
 
       {kind === 'audio' ? (
         <div className="pointer-events-none absolute inset-x-0 z-[5] flex h-20 items-end justify-center pb-4 md:h-[120px]" style={{ bottom: 176 }}>
-          <SoundBars playing={playingBars} />
+          {spectrumEl ? <SpectrumVisualizer audioEl={spectrumEl} accent={accent} /> : <SoundBars playing={playingBars} />}
         </div>
       ) : null}
 
