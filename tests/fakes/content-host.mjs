@@ -6,6 +6,8 @@
 //   GET /chunked/<name>  the file in chunked encoding (no Content-Length)
 //   GET /slow/<name>     chunked and throttled (64 KiB every 50 ms)
 //   GET /throttled/<name> with Content-Length, throttled the same way
+//   GET /nocors/<name>   the file with Content-Length but no CORS header: a
+//                        page's fetch of it fails, a media element plays it
 //   anything else        404
 //
 // Run alone: node tests/fakes/content-host.mjs [--port N]  (prints its base URL)
@@ -71,11 +73,16 @@ export async function startContentHost({ port = 0 } = {}) {
     }
     const [, mode, name] = url.pathname.split('/');
     const body = name ? files[name] : undefined;
-    if (req.method !== 'GET' || !body || !['audio', 'chunked', 'slow', 'throttled'].includes(mode)) {
+    if (req.method !== 'GET' || !body || !['audio', 'chunked', 'slow', 'throttled', 'nocors'].includes(mode)) {
       res.writeHead(404, cors).end();
       return;
     }
     const headers = { ...cors, 'Content-Type': 'audio/wav', 'Cache-Control': 'no-store' };
+    if (mode === 'nocors') {
+      res.writeHead(200, { 'Content-Type': 'audio/wav', 'Cache-Control': 'no-store', 'Content-Length': body.length });
+      res.end(body);
+      return;
+    }
     if (mode === 'audio') {
       res.writeHead(200, { ...headers, 'Content-Length': body.length });
       res.end(body);

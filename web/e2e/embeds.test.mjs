@@ -12,6 +12,7 @@ import { build } from 'esbuild';
 import { launchBrowser, repoRoot, startServer } from './harness.mjs';
 import { startContentHost } from '../../tests/fakes/content-host.mjs';
 import { startYouTubeEmbedHost } from '../../tests/fakes/youtube-embed-host.mjs';
+import { recordWebAudio } from './web-audio-recorder.mjs';
 
 const webDir = path.join(repoRoot, 'web');
 const pageDir = path.join(webDir, 'e2e', 'pages', 'embeds');
@@ -88,9 +89,13 @@ after(async () => {
   await Promise.all([youtube?.close(), content?.close(), pageServer?.close()]);
 });
 
-/** Opens the player with shuffle off, recording every volume set on a media element. */
-async function openPlayer() {
+/**
+ * Opens the player with shuffle off, recording every volume set on a media
+ * element; `initScript`, when given, runs before the page's scripts too.
+ */
+async function openPlayer(initScript) {
   const page = await browser.context.newPage();
+  if (initScript) await page.addInitScript(initScript);
   await page.addInitScript(() => {
     localStorage.setItem('music_shuffle', 'false');
     window.__PAVIX_TEST_FEED__ = (api) => {
@@ -246,6 +251,55 @@ describe('YouTube embed in the desktop feed', () => {
       const src = await page.getAttribute('[data-video-layer="youtube"] iframe', 'src');
       assert.match(src, /\/embed\/chan-30s\?autoplay=1&playsinline=1&rel=0&modestbranding=1&enablejsapi=1&origin=/);
       assert.equal(await page.locator('iframe').count(), 1);
+    } finally {
+      await page.close();
+    }
+  });
+});
+
+describe('spectrum view around a YouTube slide', () => {
+  test('while the video plays the audio element goes straight to the speakers; the next track plays and draws again', async () => {
+    const page = await openPlayer(recordWebAudio);
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    const active = '[data-slide-index][data-active="true"]';
+    const playingFromMemory = (id) =>
+      page.waitForFunction(
+        (trackId) => {
+          const state = window.__feed.state();
+          return state.slideIds[state.activeIndex] === trackId && state.audioSrc.startsWith('blob:') && !state.audioPaused && state.audioTime > 0.2;
+        },
+        id,
+        { timeout: 15_000 },
+      );
+    try {
+      await page.evaluate((tracks) => window.__feed.playTracks(tracks, 0), [audioTrack('a.wav'), ytTrack('spectrum-3s', 3), audioTrack('b.wav')]);
+      await playingFromMemory('t-a.wav');
+      // The first click starts the shared context and brings the view up.
+      await page.click(`${active} [data-track-title]`);
+      await page.waitForSelector(`${active} [data-spectrum] canvas`, { timeout: 10_000 });
+      assert.equal(await page.evaluate(() => window.__audio.connects.at(-1)?.to), 'GainNode');
+
+      await page.evaluate(() => window.__feed.advance());
+      await waitFor(async () => (await frameCommands(page)).some((c) => c.func === 'playVideo'), 10_000, 'the video playing');
+      const duringVideo = await page.evaluate(() => ({
+        last: window.__audio.connects.at(-1)?.to,
+        canvases: document.querySelectorAll('[data-spectrum] canvas').length,
+      }));
+      assert.deepEqual(duringVideo, { last: 'destination', canvases: 0 });
+
+      // The video ends; the next track plays, heard, and the view draws it.
+      await playingFromMemory('t-b.wav');
+      const from = await page.evaluate(() => window.__feed.state().audioTime);
+      await page.waitForFunction((t) => window.__feed.state().audioTime > t + 0.5, from, { timeout: 10_000 });
+      await page.waitForSelector(`${active} [data-spectrum] canvas`, { timeout: 10_000 });
+      const audio = await page.evaluate(() => ({
+        states: window.__audio.contexts.map((c) => c.state),
+        sourceNodes: window.__audio.sourceNodes,
+        last: window.__audio.connects.at(-1)?.to,
+      }));
+      assert.deepEqual(audio, { states: ['running'], sourceNodes: 1, last: 'GainNode' });
+      assert.deepEqual(errors, []);
     } finally {
       await page.close();
     }
