@@ -84,8 +84,8 @@ async function measure(label, pathname) {
 
 try {
   console.log(`spectrum bench: ${SECONDS} s of playback each, 1280x800, headless Chromium without GPU`);
-  await measure('spectrum', '/audio/big.wav');
-  await measure('soundbars', '/nocors/big.wav');
+  await measure('spectrum', '/audio/noise.wav');
+  await measure('soundbars', '/nocors/noise.wav');
 } finally {
   await context.close();
   server.close();

@@ -294,4 +294,48 @@ TEST(FeedSelfTest, LocalVideoPlaysInItsSurfaceThenTheFeedMovesOn) {
   std::cout << "timings: " << page.dump() << "\nhost: " << counts.dump() << "\n";
 }
 
+// After a click anywhere the spectrum draws over a downloaded track of the
+// content host in the slide's accent, and the track plays on without a pause.
+TEST(FeedSelfTest, SpectrumDrawsOverAPlayingTrackAfterAClick) {
+  ScratchDir dir;
+  const fs::path base = fs::canonical(dir.path());
+  ContentHost host(base, {"/audio/noise.wav"});
+  ASSERT_FALSE(host.base_url().empty()) << "the content host did not start";
+  const Json context = {{"type", "playlist"},
+                        {"id", "custom"},
+                        {"name", "Spectrum"},
+                        {"tracks", {track("spectrum-a", "Loopback Noise", host.base_url() + "/audio/noise.wav")}}};
+  store_context(base, context);
+  if (HasFatalFailure()) return;
+
+  const char* keep = std::getenv("PAVIX_KEEP_SPECTRUM_SCREENSHOT");
+  const fs::path shot = keep != nullptr ? fs::path(keep) : base / "spectrum.png";
+  const ProgramRun run =
+      run_program(base, "spectrum", {{"CONTEXT", context}}, {"feed_common.js", "feed_spectrum_selftest.js"}, shot);
+  host.stop();
+  ASSERT_TRUE(ran(run));
+  const Json& page = run.report.at("result");
+  ASSERT_TRUE(page.contains("beforeClick")) << page.dump(2);
+
+  // Before the click: the view's empty container, and no AudioContext.
+  EXPECT_EQ(page.at("beforeClick"), Json({{"strip", true}, {"canvas", false}, {"contexts", 0}})) << page.dump(2);
+  // After it: one running context, a canvas filling the strip, drawn in the accent.
+  EXPECT_EQ(page.at("contexts"), Json({"running"})) << page.dump(2);
+  ASSERT_TRUE(page.at("canvas").is_array()) << page.dump(2);
+  EXPECT_GT(page.at("canvas").at(0).get<int>(), 300) << page.dump(2);
+  ASSERT_TRUE(page.at("drawn").is_object()) << page.dump(2);
+  std::array<int, 3> accent{};
+  ASSERT_EQ(std::sscanf(page.value("accent", "").c_str(), "rgb(%d, %d, %d)", &accent[0], &accent[1], &accent[2]), 3)
+      << page.dump(2);
+  for (std::size_t c = 0; c < accent.size(); ++c) {
+    EXPECT_NEAR(page.at("drawn").at("mean").at(c).get<int>(), accent.at(c), 24) << page.dump(2);
+  }
+  // The track played on across the click.
+  const Json& audio = page.at("audio");
+  EXPECT_GT(audio.value("after", 0.0), audio.value("before", 0.0) + 2.0) << audio.dump();
+  EXPECT_FALSE(audio.value("paused", true));
+  EXPECT_EQ(audio.value("pauses", -1), 0);
+  std::cout << "spectrum: " << page.dump() << "\n";
+}
+
 }  // namespace

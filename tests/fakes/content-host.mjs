@@ -19,8 +19,9 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 /**
- * The generated files: name -> sox arguments after the output file.
- * "big.wav" is 30 s of 44.1 kHz stereo 16-bit PCM, a little over 5 MB.
+ * The generated files: format, length and sound (a 440 Hz sine unless told).
+ * "big.wav" is 30 s of 44.1 kHz stereo 16-bit PCM, a little over 5 MB;
+ * "noise.wav" is pink noise, which fills a whole spectrum.
  */
 const FILES = {
   'big.wav': { rate: 44100, channels: 2, bits: 16, seconds: 30 },
@@ -31,6 +32,7 @@ const FILES = {
   'd.wav': { rate: 8000, channels: 1, bits: 16, seconds: 20 },
   'e.wav': { rate: 8000, channels: 1, bits: 16, seconds: 20 },
   'short.wav': { rate: 8000, channels: 1, bits: 16, seconds: 1 },
+  'noise.wav': { rate: 44100, channels: 1, bits: 16, seconds: 30, sound: ['pinknoise', 'vol', '0.5'] },
 };
 
 const SLOW_CHUNK = 64 * 1024;
@@ -42,7 +44,7 @@ function generate(dir) {
     const file = path.join(dir, name);
     execFileSync('sox', [
       '-n', '-r', String(spec.rate), '-c', String(spec.channels), '-b', String(spec.bits),
-      file, 'synth', String(spec.seconds), 'sine', '440', 'vol', '0.1',
+      file, 'synth', String(spec.seconds), ...(spec.sound ?? ['sine', '440', 'vol', '0.1']),
     ]);
     files[name] = readFileSync(file);
   }

@@ -59,7 +59,11 @@ async function openPlaying(tracks) {
   return { page, errors, scripts };
 }
 
-/** A track of the content host; its id picks its accent (the slide theme of a track without a cover). */
+/**
+ * A track of the content host; its id picks its accent (the slide theme of a
+ * track without a cover). The audio cache keeps files by track id across the
+ * tests of this browser, so each test has ids of its own.
+ */
 const track = (id, pathname) => ({ id, title: `Song ${id}`, artist: 'Loopback', audioUrl: `${host.baseUrl}${pathname}`, durationSec: 20, source: 'jamendo' });
 
 const feed = (page) => page.evaluate(() => window.__feed.state());
@@ -123,7 +127,7 @@ const clickAnywhere = (page) => page.click(`${active} [data-track-title]`);
 
 describe('spectrum view', () => {
   test('comes up with the first click over a downloaded track, without a break in the sound, in the accent', async () => {
-    const { page, errors, scripts } = await openPlaying([track('sp-3', '/audio/a.wav'), track('sp-2', '/audio/b.wav')]);
+    const { page, errors, scripts } = await openPlaying([track('first-5', '/audio/noise.wav'), track('first-1', '/audio/b.wav')]);
     try {
       // Playing from memory with no context: the strip holds the view's empty container.
       await timeMovesOn(page);
@@ -171,19 +175,19 @@ describe('spectrum view', () => {
   });
 
   test('switching between two downloaded tracks keeps the one source node and takes the new accent', async () => {
-    const { page, errors } = await openPlaying([track('sp-3', '/audio/a.wav'), track('sp-2', '/audio/b.wav'), track('sp-7', '/audio/c.wav')]);
+    const { page, errors } = await openPlaying([track('swap-1', '/audio/a.wav'), track('swap-4', '/audio/noise.wav'), track('swap-3', '/audio/c.wav')]);
     try {
       await clickAnywhere(page);
       await page.waitForSelector(`${active} [data-spectrum] canvas`, { timeout: 10_000 });
       for (const [index, id] of [
-        [1, 'sp-2'],
-        [2, 'sp-7'],
+        [1, 'swap-4'],
+        [2, 'swap-3'],
       ]) {
         await page.evaluate(() => window.__feed.advance());
         await playingFromMemory(page, id);
         assert.equal((await feed(page)).activeIndex, index);
         await page.waitForSelector(`${active} [data-spectrum] canvas`, { timeout: 10_000 });
-        if (id === 'sp-2') {
+        if (id === 'swap-4') {
           const accent = await accentOf(page);
           assert.equal(accent, 'rgb(8, 145, 178)');
           assertNear((await spectrumPixels(page)).mean, accent);
@@ -200,7 +204,7 @@ describe('spectrum view', () => {
   });
 
   test('a track played from its address after its download failed shows the sound bars; the context keeps running', async () => {
-    const { page, errors } = await openPlaying([track('sp-3', '/audio/a.wav'), track('sp-2', '/nocors/b.wav')]);
+    const { page, errors } = await openPlaying([track('address-1', '/audio/a.wav'), track('address-2', '/nocors/b.wav')]);
     try {
       await clickAnywhere(page);
       await page.waitForSelector(`${active} [data-spectrum] canvas`, { timeout: 10_000 });
