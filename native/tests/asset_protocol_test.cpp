@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -173,7 +174,9 @@ TEST_F(AssetProtocolTest, ServesAFileInScopeToOurOriginOnly) {
   EXPECT_EQ(answer.header("accept-ranges"), "bytes");
   EXPECT_EQ(answer.header("access-control-allow-origin"), origin_);
   EXPECT_EQ(answer.header("x-content-type-options"), "nosniff");
-  for (const char* header : {"cache-control", "etag", "last-modified", "expires", "content-range",
+  // No cache keeps a copy that another document of the web view could read.
+  EXPECT_EQ(answer.header("cache-control"), "no-store");
+  for (const char* header : {"etag", "last-modified", "expires", "content-range",
                              "content-security-policy", "content-encoding"}) {
     EXPECT_FALSE(answer.header(header)) << header;
   }
@@ -449,6 +452,77 @@ TEST(AssetProtocolSelfTest, PageFetchesPlaysAndSeeksAFileOfTheHomeFolder) {
   EXPECT_NEAR(played.front().at(0).get<double>(), 0.0, 0.05) << media.dump();
   EXPECT_NEAR(played.back().at(0).get<double>(), 5.0, 0.25) << media.dump();
   EXPECT_GT(played.back().at(1).get<double>(), played.back().at(0).get<double>()) << media.dump();
+}
+
+// A frame of another origin (a loopback site admitted for the test, standing
+// in for a video embed) gets no file through the asset protocol: not the
+// image the page shows, not the sound it plays, so it cannot even tell a
+// file that exists from one that does not.
+TEST(AssetProtocolSelfTest, AFrameOfAnotherOriginGetsNoneOfTheFilesThePageLoads) {
+  ScratchDir dir;
+  const fs::path base = fs::canonical(dir.path());
+  const fs::path home = base / "home";
+  const fs::path wav = home / "Music" / "tone.wav";
+  fs::create_directories(wav.parent_path());
+  auto made = run_command("sox -q -n -r 44100 -c 2 -b 16 " + shell_quote(wav.string()) + " synth 3 sine 440");
+  ASSERT_EQ(made.exit_code, 0) << made.out;
+  const fs::path png = home / "Pictures" / "two pixels.png";
+  write_file(png, std::string("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00"
+                              "\x00\x01\x08\x02\x00\x00\x00\x7b\x40\xe8\xdd\x00\x00\x00\x0d\x49\x44\x41\x54\x78\x9c"
+                              "\x63\xf8\xcf\x00\x04\xff\x01\x07\x00\x01\xff\xe2\x23\x9e\x59\x00\x00\x00\x00\x49\x45"
+                              "\x4e\x44\xae\x42\x60\x82",
+                              70));
+
+  // The other site: the probe page on a loopback port of this test's range.
+  const std::string tests = PAVIX_TESTS_DIR;
+  const fs::path site = base / "site";
+  fs::create_directories(site);
+  fs::copy_file(fs::path(tests) / "app" / "asset_frame_probe.html", site / "probe.html");
+  constexpr std::uint16_t kSitePort = 42111;
+  const std::string frame_origin = "http://127.0.0.1:" + std::to_string(kSitePort);
+  test_support::BackgroundCommand server("exec python3 -m http.server " + std::to_string(kSitePort) +
+                                         " --bind 127.0.0.1 --directory " + shell_quote(site.string()) +
+                                         " >/dev/null 2>&1");
+  ASSERT_TRUE(test_support::wait_for_listener(kSitePort, std::chrono::seconds(10)));
+
+  const nlohmann::json constants = {{"WAV_PATH", wav.string()},
+                                    {"PNG_PATH", png.string()},
+                                    {"MISSING_PATH", (home / "Music" / "missing.wav").string()},
+                                    {"FRAME_URL", frame_origin + "/probe.html"}};
+  std::string script;
+  for (const auto& [name, value] : constants.items()) script += "const " + name + " = " + value.dump() + ";\n";
+  script += read_text(fs::path(tests) / "app" / "asset_frame_selftest.js");
+  const fs::path script_file = base / "asset_frame_selftest.js";
+  std::ofstream(script_file, std::ios::binary) << script;
+
+  const std::string command =
+      "env HOME=" + shell_quote(home.string()) + " XDG_DATA_HOME=" + shell_quote((base / "data").string()) +
+      " XDG_CACHE_HOME=" + shell_quote((base / "cache").string()) +
+      " XDG_CONFIG_HOME=" + shell_quote((base / "config").string()) + " LSAN_OPTIONS=suppressions=" +
+      shell_quote(tests + "/app/lsan.supp") + " timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' " +
+      shell_quote(std::string(PAVIX_BINARY_DIR) + "/pavix-music") + " --self-test=" + shell_quote(script_file.string()) +
+      " --self-test-frame-src=" + frame_origin;
+  const auto [code, out] = run_command(command);
+  ASSERT_EQ(code, 0) << out;
+  const auto start = out.find("SELFTEST ");
+  ASSERT_NE(start, std::string::npos) << out;
+  const auto report = nlohmann::json::parse(out.substr(start + 9, out.find('\n', start) - start - 9), nullptr, false);
+  ASSERT_TRUE(report.is_object()) << out;
+  ASSERT_EQ(report.value("ok", false), true) << report.dump(2);
+  const auto& page = report.at("result");
+
+  // The page itself loads both, before and after the frame.
+  EXPECT_EQ(page.at("own").at("image"), "load") << page.dump(2);
+  EXPECT_EQ(page.at("own").at("audio").value("event", ""), "loadedmetadata") << page.dump(2);
+  EXPECT_EQ(page.at("after").at("image"), "load") << page.dump(2);
+
+  // The frame ran in its own origin and got nothing, whatever the path.
+  const auto& framed = page.at("framed");
+  ASSERT_EQ(framed.value("origin", ""), frame_origin) << page.dump(2);
+  for (const char* image : {"image", "httpsImage"}) EXPECT_EQ(framed.at(image), "error") << image << framed.dump(2);
+  for (const char* audio : {"audio", "httpsAudio", "missingAudio"}) {
+    EXPECT_EQ(framed.at(audio), nlohmann::json({{"event", "error"}})) << audio << framed.dump(2);
+  }
 }
 
 // Without its web-process extension next to it, the program still runs; the

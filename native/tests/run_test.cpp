@@ -111,6 +111,12 @@ TEST(Run, LaunchOptions) {
       {{"pavix-music", self_test_missing}, false, false, nullptr},
       {{"pavix-music", "--screenshot=/tmp/s.png"}, false, false, nullptr},
       {{"pavix-music", "--self-test"}, true, false, nullptr},
+      {{"pavix-music", self_test, "--self-test-frame-src=http://127.0.0.1:42111"}, true, true, nullptr},
+      {{"pavix-music", "--self-test-frame-src=http://127.0.0.1:42111"}, false, false, nullptr},
+      // Only a loopback origin of the test's can be framed.
+      {{"pavix-music", self_test, "--self-test-frame-src=https://evil.example"}, false, false, nullptr},
+      {{"pavix-music", self_test, "--self-test-frame-src=http://127.0.0.1:42111/x"}, false, false, nullptr},
+      {{"pavix-music", self_test, "--self-test-frame-src=http://127.0.0.1"}, false, false, nullptr},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv;

@@ -49,6 +49,13 @@ void* context_thread_main(void* data) {
   return nullptr;
 }
 
+// "http://127.0.0.1:PORT" and nothing else: a test's own site on this machine.
+bool is_loopback_origin(std::string_view text) {
+  auto url = shell::parse_url(text);
+  return url && url.value().scheme == "http" && url.value().host == "127.0.0.1" && url.value().port &&
+         url.value().path == "/" && !text.ends_with('/');
+}
+
 std::optional<std::string> option_value(std::string_view arg, std::string_view name) {
   if (!arg.starts_with(name) || arg.size() <= name.size() || arg[name.size()] != '=') return std::nullopt;
   return std::string(arg.substr(name.size() + 1));
@@ -60,15 +67,21 @@ shell::Result<LaunchOptions> parse_launch_options(std::span<const char* const> a
   LaunchOptions options;
   std::optional<std::string> script_path;
   std::optional<std::string> screenshot;
+  std::vector<std::string> frame_sources;
   for (const char* raw : args.subspan(args.empty() ? 0 : 1)) {
     if (raw == nullptr) continue;
     const std::string_view arg(raw);
     if (auto value = option_value(arg, "--self-test")) script_path = std::move(value);
     if (auto value = option_value(arg, "--screenshot")) screenshot = std::move(value);
+    if (auto value = option_value(arg, "--self-test-frame-src")) frame_sources.push_back(std::move(*value));
   }
   if (!script_path) {
     if (screenshot) return shell::fail("--screenshot needs --self-test");
+    if (!frame_sources.empty()) return shell::fail("--self-test-frame-src needs --self-test");
     return options;
+  }
+  for (const std::string& source : frame_sources) {
+    if (!is_loopback_origin(source)) return shell::fail("--self-test-frame-src takes a loopback origin: " + source);
   }
   std::ifstream in(*script_path, std::ios::binary);
   if (!in) return shell::fail("cannot read self-test script " + *script_path);
@@ -77,6 +90,7 @@ shell::Result<LaunchOptions> parse_launch_options(std::span<const char* const> a
   SelfTestOptions self_test;
   self_test.script = text.str();
   if (screenshot) self_test.screenshot = std::filesystem::path(*screenshot);
+  self_test.frame_sources = std::move(frame_sources);
   options.self_test = std::move(self_test);
   return options;
 }
@@ -126,6 +140,11 @@ void run_with(ContextFactory factory, shell::AssetRecord assets, const LaunchOpt
   if (!outcome) fatal(outcome.error());
   auto context = std::move(outcome).value();
   if (!context) fatal("context generator: the generated context failed during its creation: " + context.error());
+  if (options.self_test) {
+    for (const std::string& source : options.self_test->frame_sources) {
+      admit_frame_source(context.value().config.security.csp, source);
+    }
+  }
 
   auto app = std::move(builder).build(std::move(context).value(), shell::gtk::make_backend(backend_options));
   if (!app) fatal("error while running Pavix Music: " + app.error());

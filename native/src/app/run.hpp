@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "shell/server/assets.hpp"
 #include "shell/builder.hpp"
@@ -19,10 +20,13 @@ inline constexpr const char* kContextThreadName = "gen-context";
 
 // Test mode of the real executable: `--self-test=SCRIPT.js` runs the script in
 // window "main" after its first load and prints the outcome;
-// `--screenshot=FILE.png` also saves a snapshot of the page.
+// `--screenshot=FILE.png` also saves a snapshot of the page;
+// `--self-test-frame-src=ORIGIN` (repeatable) lets the pages frame a
+// loopback site of the test's, standing in for a video embed.
 struct SelfTestOptions {
   std::string script;
   std::optional<std::filesystem::path> screenshot;
+  std::vector<std::string> frame_sources;
 };
 
 struct LaunchOptions {

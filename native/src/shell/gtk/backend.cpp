@@ -58,13 +58,15 @@ std::optional<std::filesystem::path> asset_extension_dir() {
   return dir;
 }
 
-// Hands the extension its folder and the run's asset token and port before
-// each web process starts. The token goes only to the web process.
+// Hands the extension its folder, the run's asset token and port and the
+// pages' origin before each web process starts. The token goes only to the
+// web process.
 void on_initialize_web_extensions(WebKitWebContext* context, gpointer data) {
   const auto* setup = static_cast<const AssetExtensionSetup*>(data);
   webkit_web_context_set_web_extensions_directory(context, setup->dir.c_str());
   webkit_web_context_set_web_extensions_initialization_user_data(
-      context, g_variant_new("(si)", setup->access.token.c_str(), static_cast<gint32>(setup->access.port)));
+      context, g_variant_new("(sis)", setup->access.token.c_str(), static_cast<gint32>(setup->access.port),
+                             setup->access.page_origin.c_str()));
 }
 
 // Callbacks handed to GLib own a heap copy of the std::function.

@@ -38,7 +38,10 @@ Status LocalhostPlugin::initialize(App& app) {
     return fail("cannot serve on " + host_ + ":" + std::to_string(port_) + ": " + hold.error());
   }
   ipv6_hold_ = std::move(hold).value();
-  if (asset_protocol) app.set_asset_access(AssetAccess{std::move(asset_protocol->token), port_});
+  if (asset_protocol) {
+    app.set_asset_access(
+        AssetAccess{std::move(asset_protocol->token), port_, "http://" + host_ + ":" + std::to_string(port_)});
+  }
   return Unit{};
 }
 

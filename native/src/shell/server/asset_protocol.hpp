@@ -18,10 +18,13 @@ namespace shell {
 inline constexpr std::string_view kAssetTokenHeader = "X-Pavix-Asset-Token";
 
 // What the web view needs to reach the asset protocol: the local server's
-// loopback port and the run's token. The token never goes to a log or a page.
+// loopback port, the run's token, and the origin of the pages that may use
+// it (documents of any other origin get no token). The token never goes to
+// a log or a page.
 struct AssetAccess {
   std::string token;
   std::uint16_t port = 0;
+  std::string page_origin;  // "http://localhost:3001"
 };
 
 // What the local server needs to answer the asset protocol.

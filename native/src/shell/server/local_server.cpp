@@ -148,6 +148,9 @@ struct LocalServer::Impl {
     if (request.has_header("Origin") && request.get_header_value("Origin") != page_origin) return refuse(403);
     response.set_header("Access-Control-Allow-Origin", page_origin);
     response.set_header("X-Content-Type-Options", "nosniff");
+    // No cached copy of a file outlives this answer: the web view's caches
+    // are shared by every document it shows, frames of other origins too.
+    response.set_header("Cache-Control", "no-store");
     if (request.method != "GET" && request.method != "HEAD") {
       response.set_header("Allow", "GET, HEAD");
       return refuse(405);
