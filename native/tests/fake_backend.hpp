@@ -43,6 +43,12 @@ struct FakeBackendLog {
   // What the next dialog answers (nothing: cancelled).
   std::optional<std::vector<std::string>> dialog_answer;
   std::vector<std::string> opened_uris;
+  // What the next claim of the application identifier finds, and the
+  // identifiers claimed.
+  bool another_instance_running = false;
+  std::vector<std::string> claimed;
+  // Error dialogs shown, as "title|headline|details".
+  std::vector<std::string> error_dialogs;
   shell::IpcReceiver ipc;
   std::mutex posted_mutex;
   std::vector<std::function<void()>> posted;
@@ -103,6 +109,13 @@ class FakeBackend final : public shell::WebviewBackend {
   [[nodiscard]] std::filesystem::path user_cache_dir() const override { return base_ / "cache"; }
   [[nodiscard]] shell::ScopeFolders scope_folders() const override {
     return {base_ / "home", base_ / "music", std::nullopt, base_ / "documents", base_ / "desktop"};
+  }
+  shell::InstanceClaim claim_instance(const std::string& identifier) override {
+    log_->claimed.push_back(identifier);
+    return log_->another_instance_running ? shell::InstanceClaim::another_running : shell::InstanceClaim::first;
+  }
+  void show_error_dialog(const std::string& title, const std::string& headline, const std::string& details) override {
+    log_->error_dialogs.push_back(title + "|" + headline + "|" + details);
   }
   shell::Status init(const shell::Icon& icon) override {
     log_->events.push_back("init icon=" + std::to_string(icon.rgba.size()));

@@ -103,6 +103,33 @@ TEST(ShellBuilder, FailingPluginStopsTheBuildAndNamesItself) {
   EXPECT_EQ(log->events, std::vector<std::string>{"plugin localhost"}) << "nothing after the failure";
 }
 
+TEST(ShellBuilder, AFailingPluginIsShownInAnErrorDialogTooAndAnotherInstanceStopsTheStartQuietly) {
+  ScratchDir dir;
+  auto log = std::make_shared<FakeBackendLog>();
+  shell::Builder failing;
+  failing.plugin(std::make_unique<RecordingPlugin>("localhost", log, true));
+  ASSERT_FALSE(std::move(failing).build(test_context(), std::make_unique<FakeBackend>(log, dir.path())).ok());
+  EXPECT_EQ(log->claimed, std::vector<std::string>{"com.pavix.player"}) << "the claim comes before any plugin";
+  EXPECT_EQ(log->error_dialogs, std::vector<std::string>{
+                                    "Pavix Music|Pavix Music cannot start|plugin localhost failed to initialise: refused"});
+
+  // A second launch: no plugin starts (the port stays the first one's), no
+  // dialog, no window, and the run ends at once with 0.
+  auto second = std::make_shared<FakeBackendLog>();
+  second->another_instance_running = true;
+  g_setup_log = second;
+  g_setup_calls = 0;
+  shell::Builder builder;
+  builder.plugin(std::make_unique<RecordingPlugin>("localhost", second, true)).setup(&recording_setup);
+  auto app = std::move(builder).build(test_context(), std::make_unique<FakeBackend>(second, dir.path()));
+  ASSERT_TRUE(app.ok()) << app.error();
+  EXPECT_TRUE(app.value()->another_instance_running());
+  EXPECT_EQ(app.value()->run(), 0);
+  EXPECT_EQ(g_setup_calls, 0);
+  EXPECT_EQ(second->events, std::vector<std::string>{});
+  EXPECT_EQ(second->error_dialogs, std::vector<std::string>{});
+}
+
 TEST(ShellBuilder, SetupFailureEndsTheLoopWithTheFatalCode) {
   ScratchDir dir;
   auto log = std::make_shared<FakeBackendLog>();

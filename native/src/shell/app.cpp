@@ -57,9 +57,16 @@ App::~App() {
 }
 
 Status App::initialize() {
+  if (backend_->claim_instance(context_.config.identifier) == InstanceClaim::another_running) {
+    another_instance_ = true;
+    return Unit{};
+  }
   for (const auto& plugin : plugins_) {
     if (auto status = plugin->initialize(*this); !status) {
-      return fail("plugin " + std::string(plugin->name()) + " failed to initialise: " + status.error());
+      std::string message = "plugin " + std::string(plugin->name()) + " failed to initialise: " + status.error();
+      backend_->show_error_dialog(context_.config.product_name, context_.config.product_name + " cannot start",
+                                  message);
+      return fail(std::move(message));
     }
   }
   return backend_->init(context_.default_window_icon);
@@ -150,6 +157,7 @@ void App::deliver_event(const std::string& event, const std::optional<std::strin
 }
 
 int App::run() {
+  if (another_instance_) return 0;
   return backend_->run([this] {
     if (setup_ == nullptr) return;
     if (auto status = setup_(*this); !status) {

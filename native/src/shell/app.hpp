@@ -82,11 +82,16 @@ class App {
   void deliver_event(const std::string& event, const std::optional<std::string>& target,
                      const nlohmann::json& payload);
 
-  // Initialises the plugins in registration order, then the shell's own
-  // parts (display, default window icon).
+  // Claims the application identifier for this user; when another instance
+  // holds it (and has been asked to show its window) nothing else starts.
+  // Otherwise initialises the plugins in registration order, then the
+  // shell's own parts (display, default window icon). A plugin that fails is
+  // reported in an error dialog too.
   Status initialize();
+  // True when another instance of the application was already running.
+  [[nodiscard]] bool another_instance_running() const { return another_instance_; }
   // Runs the event loop; the setup hook runs once when it is ready. Returns
-  // the process exit code.
+  // the process exit code: 0 at once when another instance is running.
   int run();
   void exit(int code) { backend_->quit(code); }
 
@@ -96,6 +101,7 @@ class App {
   std::vector<std::unique_ptr<Plugin>> plugins_;
   SetupHook setup_;
   InvokeHandler invoke_handler_;
+  bool another_instance_ = false;
   std::filesystem::path data_dir_;
   std::vector<std::filesystem::path> asset_scope_folders_;
   std::optional<AssetAccess> asset_access_;

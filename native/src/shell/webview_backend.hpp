@@ -65,9 +65,24 @@ struct FileDialogOptions {
 // The paths chosen, or nothing when the dialog was cancelled.
 using FileDialogDone = std::function<void(std::optional<std::vector<std::string>>)>;
 
+// Whether this process is the user's one instance of the application.
+enum class InstanceClaim {
+  first,            // it is: go on starting
+  another_running,  // another process holds the identifier and was asked to show its windows
+};
+
 class WebviewBackend {
  public:
   virtual ~WebviewBackend() = default;
+
+  // Claims `identifier` as the user's one running instance of the
+  // application, before anything else starts. Where the platform offers no
+  // way to tell (no session bus), this process counts as the first.
+  virtual InstanceClaim claim_instance(const std::string& identifier) = 0;
+  // Shows a modal error dialog and returns once the user has closed it;
+  // does nothing without a display.
+  virtual void show_error_dialog(const std::string& title, const std::string& headline,
+                                 const std::string& details) = 0;
 
   // Per-user base folders of the platform (XDG data and cache homes).
   [[nodiscard]] virtual std::filesystem::path user_data_dir() const = 0;

@@ -349,6 +349,7 @@ class GtkBackend final : public WebviewBackend {
   explicit GtkBackend(BackendOptions options) : options_(options) {}
   ~GtkBackend() override {
     if (context_ && asset_extension_) g_signal_handlers_disconnect_by_data(context_.get(), asset_extension_.get());
+    if (application_) g_signal_handlers_disconnect_by_data(application_.get(), this);
   }
   GtkBackend(const GtkBackend&) = delete;
   GtkBackend& operator=(const GtkBackend&) = delete;
@@ -364,6 +365,45 @@ class GtkBackend final : public WebviewBackend {
     folders.document = special_dir(G_USER_DIRECTORY_DOCUMENTS);
     folders.desktop = special_dir(G_USER_DIRECTORY_DESKTOP);
     return folders;
+  }
+
+  // One instance per user, as GTK applications do: the identifier is
+  // claimed on the session bus. A later launch finds it taken, asks the
+  // running instance to activate (it brings its windows to the front) and
+  // ends. Only the claim is taken from GApplication: this process runs its
+  // own loop.
+  InstanceClaim claim_instance(const std::string& identifier) override {
+    if (g_application_id_is_valid(identifier.c_str()) == FALSE) return InstanceClaim::first;
+    application_.reset(g_application_new(identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+    g_signal_connect(application_.get(), "activate", G_CALLBACK(&GtkBackend::on_activate), this);
+    GError* raw_error = nullptr;
+    if (g_application_register(application_.get(), nullptr, &raw_error) == FALSE) {
+      GErrorPtr error(raw_error);
+      logging::get("pavix_shell::app")
+          ->warn("cannot tell whether another instance is running: {}", error ? error->message : "unknown error");
+      g_signal_handlers_disconnect_by_data(application_.get(), this);
+      application_.reset();
+      return InstanceClaim::first;
+    }
+    if (g_application_get_is_remote(application_.get()) == FALSE) return InstanceClaim::first;
+    g_application_activate(application_.get());
+    if (GDBusConnection* bus = g_application_get_dbus_connection(application_.get()); bus != nullptr) {
+      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    }
+    return InstanceClaim::another_running;
+  }
+
+  void show_error_dialog(const std::string& title, const std::string& headline, const std::string& details) override {
+    if (gtk_init_check(nullptr, nullptr) == FALSE) return;
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s",
+                                               headline.c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", details.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+    // Let the display see the dialog go before the process ends.
+    while (gtk_events_pending() != FALSE) gtk_main_iteration_do(FALSE);
   }
 
   Status init(const Icon& icon) override {
@@ -560,6 +600,19 @@ class GtkBackend final : public WebviewBackend {
 
   static int to_pixels(double logical) { return static_cast<int>(logical + 0.5); }
 
+  // A later launch of the application: bring its windows to the front.
+  static void on_activate(GApplication*, gpointer) {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != nullptr; item = item->next) {
+      GtkWindow* window = GTK_WINDOW(item->data);
+      if (gtk_widget_get_visible(GTK_WIDGET(window)) != FALSE &&
+          gtk_window_get_window_type(window) == GTK_WINDOW_TOPLEVEL) {
+        gtk_window_present(window);
+      }
+    }
+    g_list_free(windows);
+  }
+
   // The asset protocol reaches our local server through a web-process
   // extension that, for each request to "http://asset.localhost/...", puts
   // in the server's port and a header with the run's token. The other ways
@@ -582,6 +635,7 @@ class GtkBackend final : public WebviewBackend {
   }
 
   BackendOptions options_;
+  GObjectPtr<GApplication> application_;  // holds the identifier while the process lives
   IpcReceiver ipc_;
   bool initialized_ = false;
   std::unique_ptr<AssetExtensionSetup> asset_extension_;  // outlives context_

@@ -1,10 +1,14 @@
 #include "shell/server/local_server.hpp"
 
 #include <httplib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -71,6 +75,24 @@ std::string_view type_from_extension(std::string_view path) {
     }
   }
   return "text/html";
+}
+
+// Why binding 127.0.0.1:`port` fails, found by trying it once more on a
+// socket of our own (the server library does not say): "Address already in
+// use" when another program holds the port.
+std::string bind_failure(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::strerror(errno);
+  int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string reason = "the server could not bind";
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) reason = std::strerror(errno);
+  ::close(fd);
+  return reason;
 }
 
 }  // namespace
@@ -270,7 +292,7 @@ Status LocalServer::start(std::uint16_t port) {
   } else {
     bound = server.bind_to_port("127.0.0.1", port) ? port : -1;
   }
-  if (bound <= 0) return fail("cannot listen on 127.0.0.1:" + std::to_string(port));
+  if (bound <= 0) return fail("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + bind_failure(port));
   impl_->port = static_cast<std::uint16_t>(bound);
   if (impl_->asset_protocol) impl_->page_origin = "http://" + impl_->asset_protocol->page_host + ":" + std::to_string(bound);
   impl_->finished = false;
