@@ -35,6 +35,7 @@ App::App(AppContext context, std::unique_ptr<WebviewBackend> backend, std::vecto
       data_dir_(backend_->user_data_dir() / context_.config.identifier),
       asset_scope_folders_(resolve_scope_folders(context_.config.security.asset_protocol.scope, backend_->scope_folders())),
       runtime_(std::make_unique<Runtime>(kRuntimeThreads)) {
+  if (auto image = current_process_image()) process_image_ = std::move(image).value();
   // Without a secret no call is ever accepted.
   if (auto secret = make_ipc_secret()) ipc_secret_ = std::move(secret).value();
   std::weak_ptr<int> alive = lifeline_;
@@ -165,6 +166,33 @@ int App::run() {
       backend_->quit(101);
     }
   });
+}
+
+void App::restart() {
+  std::weak_ptr<int> alive = lifeline_;
+  backend_->post([this, alive] {
+    if (alive.expired()) return;
+    restart_requested_ = true;
+    backend_->quit(0);
+  });
+}
+
+int run_to_end(std::unique_ptr<App> app) {
+  const int code = app->run();
+  std::optional<ProcessImage> image;
+  if (app->restart_requested()) image = app->process_image();
+  const bool restart = app->restart_requested();
+  app.reset();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  if (!restart) return code;
+  if (!image) {
+    std::fprintf(stderr, "cannot restart: the program's executable is unknown\n");
+    return 1;
+  }
+  const auto failed = exec_process_image(*image);
+  std::fprintf(stderr, "%s\n", failed.error().c_str());
+  return 1;
 }
 
 WindowBuilder::WindowBuilder(App& app, std::string label, Url url) : app_(app) {

@@ -13,6 +13,7 @@
 #include "shell/ipc/events.hpp"
 #include "shell/ipc/ipc.hpp"
 #include "shell/plugins/plugin.hpp"
+#include "shell/process.hpp"
 #include "shell/result.hpp"
 #include "shell/runtime.hpp"
 #include "shell/webview_backend.hpp"
@@ -94,6 +95,13 @@ class App {
   // the process exit code: 0 at once when another instance is running.
   int run();
   void exit(int code) { backend_->quit(code); }
+  // Ends the event loop so that `run_to_end` starts the program again, from
+  // the executable path and with the arguments it was started with. Callable
+  // from any thread.
+  void restart();
+  [[nodiscard]] bool restart_requested() const { return restart_requested_; }
+  // The program as it was started (absent if /proc could not tell).
+  [[nodiscard]] const std::optional<ProcessImage>& process_image() const { return process_image_; }
 
  private:
   AppContext context_;
@@ -110,8 +118,15 @@ class App {
   std::map<std::string, std::string, std::less<>> window_origins_;  // label -> origin the bridge serves
   EventRegistry events_;
   std::unique_ptr<Runtime> runtime_;
+  std::optional<ProcessImage> process_image_;
+  bool restart_requested_ = false;  // event-loop thread
   // Tasks posted to the loop hold a weak reference and skip a gone app.
   std::shared_ptr<int> lifeline_ = std::make_shared<int>(0);
 };
+
+// Runs `app`'s event loop, tears the application down (windows, web engine,
+// local server, runtime), and then, when a restart was asked for, replaces
+// the process with the program as it was started. Returns the exit code.
+int run_to_end(std::unique_ptr<App> app);
 
 }  // namespace shell

@@ -66,6 +66,45 @@ Result<SemVer> parse_semver(std::string_view text) {
   return version;
 }
 
+namespace {
+
+std::strong_ordering compare_identifier(std::string_view a, std::string_view b) {
+  const bool a_numeric = std::all_of(a.begin(), a.end(), is_digit);
+  const bool b_numeric = std::all_of(b.begin(), b.end(), is_digit);
+  if (a_numeric != b_numeric) return a_numeric ? std::strong_ordering::less : std::strong_ordering::greater;
+  if (a_numeric) {
+    // Any length: by the digits that matter, then digit by digit.
+    a.remove_prefix(std::min(a.find_first_not_of('0'), a.size()));
+    b.remove_prefix(std::min(b.find_first_not_of('0'), b.size()));
+    if (a.size() != b.size()) return a.size() <=> b.size();
+  }
+  const int order = a.compare(b);
+  return order < 0 ? std::strong_ordering::less : order > 0 ? std::strong_ordering::greater : std::strong_ordering::equal;
+}
+
+}  // namespace
+
+std::strong_ordering precedence(const SemVer& a, const SemVer& b) {
+  if (auto order = a.major <=> b.major; order != 0) return order;
+  if (auto order = a.minor <=> b.minor; order != 0) return order;
+  if (auto order = a.patch <=> b.patch; order != 0) return order;
+  if (a.pre_release.empty() || b.pre_release.empty()) {
+    return a.pre_release.empty() <=> b.pre_release.empty();
+  }
+  std::string_view left = a.pre_release;
+  std::string_view right = b.pre_release;
+  while (true) {
+    const auto left_dot = left.find('.');
+    const auto right_dot = right.find('.');
+    if (auto order = compare_identifier(left.substr(0, left_dot), right.substr(0, right_dot)); order != 0) return order;
+    const bool left_more = left_dot != std::string_view::npos;
+    const bool right_more = right_dot != std::string_view::npos;
+    if (!left_more || !right_more) return left_more <=> right_more;
+    left.remove_prefix(left_dot + 1);
+    right.remove_prefix(right_dot + 1);
+  }
+}
+
 std::string to_string(const SemVer& version) {
   std::string text = std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
                      std::to_string(version.patch);

@@ -1,6 +1,7 @@
 #pragma once
 // The application context: everything the shell needs before it can build the
 // application. The program fills it once at start-up; the shell only reads it.
+#include <compare>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -30,6 +31,11 @@ struct SemVer {
 // "MAJOR.MINOR.PATCH[-PRE][+BUILD]" with no leading zeros in the numbers.
 Result<SemVer> parse_semver(std::string_view text);
 std::string to_string(const SemVer& version);
+// Semantic-version precedence: the numbers numerically, a pre-release below
+// its release, pre-release identifiers one by one (numeric ones numerically
+// and below alphanumeric ones, a shorter list below a longer one); build
+// metadata is ignored.
+std::strong_ordering precedence(const SemVer& a, const SemVer& b);
 
 // An absolute URL of the form scheme://host[:port][/path...].
 struct Url {

@@ -32,6 +32,7 @@ void Runtime::spawn(std::function<void()> task) {
 }
 
 void Runtime::stop() {
+  stopping_ = true;
   if (!io_) return;
   work_.reset();
   io_->stop();

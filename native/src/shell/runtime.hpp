@@ -2,6 +2,7 @@
 // The shell's asynchronous runtime: a small pool of threads running one Asio
 // I/O context. Commands that must not hold up the event loop run here; their
 // answers go back through their responders, which post to the loop thread.
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -28,11 +29,14 @@ class Runtime {
   // Stops the pool: running tasks are waited for, queued ones and pending
   // waits are destroyed unrun with everything they hold.
   void stop();
+  // True from the moment `stop` begins: long tasks check it and end early.
+  [[nodiscard]] bool stopping() const { return stopping_.load(); }
 
  private:
   std::unique_ptr<asio::io_context> io_ = std::make_unique<asio::io_context>();
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
   std::vector<std::thread> threads_;
+  std::atomic<bool> stopping_{false};
 };
 
 }  // namespace shell

@@ -1,5 +1,7 @@
 #include "shell/plugins/updater_plugin.hpp"
 
+#include <cstdlib>
+
 #include "shell/app.hpp"
 
 namespace shell {
@@ -39,8 +41,32 @@ Status UpdaterPlugin::initialize(App& app) {
   auto settings = parse_updater_settings(*entry);
   if (!settings) return fail(settings.error());
   settings_ = std::move(settings).value();
+#ifdef PAVIX_TEST_HOOKS
+  // Test builds only: a stand-in update host and a key made by the test.
+  if (const char* endpoint = std::getenv("PAVIX_TEST_UPDATE_ENDPOINT"); endpoint != nullptr && *endpoint != '\0') {
+    auto url = parse_url(endpoint);
+    if (!url) return fail("updater settings: " + url.error());
+    settings_.endpoints = {std::move(url).value()};
+  }
+  if (const char* pubkey = std::getenv("PAVIX_TEST_UPDATE_PUBKEY"); pubkey != nullptr && *pubkey != '\0') {
+    settings_.pubkey = pubkey;
+  }
+#endif
   current_version_ = app.context().package_info.version;
   return Unit{};
+}
+
+Result<updater::Updater> make_updater(App& app) {
+  const auto* plugin = app.plugin<UpdaterPlugin>();
+  if (plugin == nullptr) return fail("the updater plugin is not registered");
+  updater::UpdaterOptions options;
+  for (const Url& endpoint : plugin->settings().endpoints) options.endpoints.push_back(endpoint.text());
+  options.pubkey = plugin->settings().pubkey;
+  options.current_version = plugin->current_version();
+  if (app.process_image()) options.app_dir = app.process_image()->executable.parent_path();
+  options.loopback_only = plugin->loopback_only();
+  options.cancelled = [&runtime = app.runtime()] { return runtime.stopping(); };
+  return updater::Updater::make(std::move(options));
 }
 
 }  // namespace shell

@@ -1,0 +1,123 @@
+#include "shell/plugins/updater/updater.hpp"
+
+#include "shell/logging.hpp"
+#include "shell/plugins/updater/http_get.hpp"
+#include "shell/plugins/updater/install.hpp"
+#include "shell/plugins/updater/minisign.hpp"
+
+namespace shell::updater {
+namespace {
+
+constexpr std::string_view kLogTarget = "pavix_shell::updater";
+
+bool success(long status) { return status >= 200 && status < 300; }
+
+}  // namespace
+
+Result<Updater> Updater::make(UpdaterOptions options) {
+  if (options.endpoints.empty()) return fail("no update endpoint is configured");
+  if (options.target.empty()) return fail("this build has no update target");
+  std::vector<Url> endpoints;
+  for (const std::string& text : options.endpoints) {
+    auto url = parse_update_url(text, options.loopback_only);
+    if (!url) return fail(url.error());
+    endpoints.push_back(std::move(url).value());
+  }
+  return Updater(std::move(options), std::move(endpoints));
+}
+
+std::string Updater::user_agent() const { return "pavix-music/" + to_string(options_.current_version) + " updater"; }
+
+Result<std::optional<Update>> Updater::check() const {
+  GetOptions get;
+  get.accept = "application/json";
+  get.user_agent = user_agent();
+  get.max_bytes = options_.max_manifest_bytes;
+  get.connect_timeout = options_.connect_timeout;
+  get.stall_time = options_.stall_time;
+  get.cancelled = options_.cancelled;
+
+  std::string last_error;
+  for (const Url& endpoint : endpoints_) {
+    auto response = http_get(endpoint, get);
+    if (!response) {
+      last_error = response.error();
+      continue;
+    }
+    const long status = response.value().status;
+    if (status == 204) return std::optional<Update>();
+    if (!success(status)) {
+      logging::get(kLogTarget)->warn("update endpoint {} answered with status {}", endpoint.text(), status);
+      last_error = "the update endpoint " + endpoint.text() + " answered with status " + std::to_string(status);
+      continue;
+    }
+    const auto& body = response.value().body;
+    auto manifest = parse_manifest(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+    if (!manifest) {
+      last_error = manifest.error();
+      continue;
+    }
+    if (precedence(manifest.value().version, options_.current_version) <= 0) return std::optional<Update>();
+    const auto package = manifest.value().platforms.find(options_.target);
+    if (package == manifest.value().platforms.end()) {
+      return fail("the release " + manifest.value().version_text + " has no package for the target " +
+                  options_.target);
+    }
+    auto url = parse_update_url(package->second.url, options_.loopback_only);
+    if (!url) return fail("the release's package: " + url.error());
+    return std::optional<Update>(Update{manifest.value().version_text, to_string(options_.current_version),
+                                        manifest.value().notes, std::move(url).value(), package->second.signature});
+  }
+  return fail(last_error);
+}
+
+Status verify_package(std::string_view pubkey_base64, std::string_view signature_base64, std::string_view version,
+                      std::string_view target, std::span<const unsigned char> package) {
+  auto key = minisign::parse_public_key_base64(pubkey_base64);
+  if (!key) return fail(key.error());
+  auto signature = minisign::parse_signature_base64(signature_base64);
+  if (!signature) return fail(signature.error());
+  if (auto verified = minisign::verify(key.value(), signature.value(), package); !verified) return verified;
+  return check_trusted_comment(signature.value().trusted_comment, version, target);
+}
+
+Result<std::vector<unsigned char>> Updater::download_verified(const Update& update, const ChunkCallback& on_chunk,
+                                                              const FinishedCallback& on_finished) const {
+  // No rollback: the release must be newer than what runs, whatever the
+  // manifest was when the update was found.
+  auto version = parse_semver(update.version);
+  if (!version) return fail(version.error());
+  if (precedence(version.value(), options_.current_version) <= 0) {
+    return fail("the release " + update.version + " is not newer than " + to_string(options_.current_version));
+  }
+  GetOptions get;
+  get.accept = "application/octet-stream";
+  get.user_agent = user_agent();
+  get.max_bytes = options_.max_package_bytes;
+  get.connect_timeout = options_.connect_timeout;
+  get.stall_time = options_.stall_time;
+  get.cancelled = options_.cancelled;
+  get.on_chunk = on_chunk;
+  auto response = http_get(update.url, get);
+  if (!response) return fail(response.error());
+  if (!success(response.value().status)) {
+    return fail("Download request failed with status: " + std::to_string(response.value().status));
+  }
+  if (on_finished) on_finished();
+  auto package = std::move(response.value().body);
+  if (auto verified = verify_package(options_.pubkey, update.signature, update.version, options_.target, package);
+      !verified) {
+    return fail(verified.error());
+  }
+  return package;
+}
+
+Status Updater::download_and_install(const Update& update, const ChunkCallback& on_chunk,
+                                     const FinishedCallback& on_finished) const {
+  auto package = download_verified(update, on_chunk, on_finished);
+  if (!package) return fail(package.error());
+  if (options_.cancelled && options_.cancelled()) return fail("the application is ending");
+  return install_release(options_.app_dir, package.value());
+}
+
+}  // namespace shell::updater
