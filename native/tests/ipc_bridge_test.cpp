@@ -522,8 +522,8 @@ TEST_F(BridgeRouting, DispatcherNamesAreExact) {
                                             "read_audio_files_in",
                                             "copy_files_to_playlist_dir_",
                                             " get_app_build_info",
-                                            "check_for_updates",
-                                            "download_and_install_update",
+                                            "check_for_updates_",
+                                            "Download_and_install_update",
                                             "plugin:event|listen"};
   for (const auto& name : unknown) {
     bool answered = false;

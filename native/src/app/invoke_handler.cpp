@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/local_files.hpp"
+#include "app/update_commands.hpp"
 #include "shell/app.hpp"
 
 namespace app {
@@ -64,6 +65,14 @@ bool invoke_handler(shell::App& app, shell::Invoke& call) {
     app.spawn_call(std::move(call), [data_dir = app.data_dir()](shell::Invoke& task_call) {
       copy_files(data_dir, task_call);
     });
+    return true;
+  }
+  if (name == kCheckForUpdates) {
+    app.spawn([&app, responder = call.responder] { check_for_updates(app, responder); });
+    return true;
+  }
+  if (name == kDownloadAndInstallUpdate) {
+    app.spawn([&app, responder = call.responder] { download_and_install_update(app, responder); });
     return true;
   }
   return false;

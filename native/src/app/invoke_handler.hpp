@@ -12,6 +12,8 @@ namespace app {
 inline constexpr const char* kGetAppBuildInfo = "get_app_build_info";
 inline constexpr const char* kReadAudioFilesInDir = "read_audio_files_in_dir";
 inline constexpr const char* kCopyFilesToPlaylistDir = "copy_files_to_playlist_dir";
+inline constexpr const char* kCheckForUpdates = "check_for_updates";
+inline constexpr const char* kDownloadAndInstallUpdate = "download_and_install_update";
 
 // True when `call` names one of the program's commands (compared exactly,
 // byte for byte): it has then been answered, or handed to a task on the

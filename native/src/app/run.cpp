@@ -148,8 +148,7 @@ void run_with(ContextFactory factory, shell::AssetRecord assets, const LaunchOpt
 
   auto app = std::move(builder).build(std::move(context).value(), shell::gtk::make_backend(backend_options));
   if (!app) fatal("error while running Pavix Music: " + app.error());
-  const int code = app.value()->run();
-  app.value().reset();
+  const int code = shell::run_to_end(std::move(app).value());
   std::fflush(stdout);
   std::exit(code);
 }

@@ -12,6 +12,7 @@
 
 #include "app/invoke_handler.hpp"
 #include "app/main_window.hpp"
+#include "shell/plugins/updater_plugin.hpp"
 
 namespace app {
 namespace {
@@ -46,6 +47,7 @@ struct Run {
     if (finished) return;
     finished = true;
     report["ok"] = ok;
+    if (app.process_image()) report["executable"] = app.process_image()->executable.string();
     std::printf("SELFTEST %s\n", report.dump(-1, ' ', false, Json::error_handler_t::replace).c_str());
     std::fflush(stdout);
     app.exit(ok ? 0 : 1);
@@ -96,6 +98,8 @@ bool self_test_invoke_handler(shell::App& app, shell::Invoke& call) {
 }
 
 shell::Status setup_main_window_with_self_test(shell::App& app) {
+  // Test runs reach no update host but a loopback stand-in.
+  if (auto* updater = app.plugin<shell::UpdaterPlugin>()) updater->set_loopback_only(true);
   if (auto status = setup_main_window(app); !status) return status;
   shell::Window* window = app.window(kMainWindowLabel);
   if (window == nullptr || !armed()) return shell::fail("self-test: no window \"main\" or no script");

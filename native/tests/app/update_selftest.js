@@ -1,0 +1,28 @@
+// Runs inside window "main" of the real executable as the body of an async
+// function (update_window_test.cpp drives it). When the update button offers
+// a version it presses it, reports "Updating...", then waits: either the
+// program restarts (this run never returns) or the install fails and the
+// button offers the version again. When the button says the program is up to
+// date (after the restart) it reports that.
+const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+const waitFor = async (find, ms) => {
+  for (let waited = 0; waited < ms; waited += 50) {
+    const found = find();
+    if (found) return found;
+    await wait(50);
+  }
+  return null;
+};
+
+const label = () => document.querySelector('[data-update-button]')?.textContent.trim() ?? '';
+const first = await waitFor(() => label(), 15000);
+if (!first) throw new Error('no update button');
+if (!first.startsWith('v')) return { phase: 'settled', first, title: document.querySelector('[data-update-button]').title };
+
+console.log(`UPDATE-OFFERED ${first}`);
+document.querySelector('[data-update-button]').click();
+const installing = await waitFor(() => (label().includes('Updating...') ? label() : null), 5000);
+console.log(`UPDATE-INSTALLING ${installing}`);
+const again = await waitFor(() => (label().startsWith('v') ? label() : null), 15000);
+return { phase: 'failed', first, installing, again };
