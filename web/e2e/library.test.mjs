@@ -7,6 +7,7 @@ import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { launchBrowser, repoRoot, serveExport } from './harness.mjs';
 import { startContentHost } from '../../tests/fakes/content-host.mjs';
+import { clearAccounts, landingFragment, routeAuthToEmulator } from './auth-emulator.mjs';
 
 const screenshots = path.join(repoRoot, 'web', 'e2e', 'screenshots');
 let host;
@@ -184,3 +185,43 @@ describe('frame', () => {
     }
   });
 });
+
+describe('sign-in from the Playlist tab', () => {
+  test('"Sign in" starts the desktop sign-in; once the emulator signs the user in, the signed-out view gives way', async () => {
+    await clearAccounts();
+    const { context: signInContext } = await launchBrowser();
+    try {
+      await routeAuthToEmulator(signInContext);
+      const page = await signInContext.newPage();
+      await page.addInitScript(() => {
+        localStorage.setItem('music_last_ctx', JSON.stringify({ type: 'playlist', id: 'p', name: 'Mix', tracks: [] }));
+        localStorage.setItem('zelmor-music-language', 'vi');
+        window.__PAVIX_DESKTOP__ = true;
+        window.__calls = [];
+        window.__PAVIX_IPC__ = {
+          invoke(cmd, args) {
+            window.__calls.push([cmd, args]);
+            return Promise.resolve(null);
+          },
+        };
+      });
+      await page.route('**/data/music/*.json', (route) => route.fulfill({ contentType: 'application/json', body: JSON.stringify(catalog('background-music')) }));
+      await page.goto(`${server.baseUrl}/`);
+      await page.locator('[data-playlists-empty="signed-out"]').waitFor();
+      assert.equal(await page.locator('[data-sign-in]').textContent(), 'Đăng nhập');
+      await page.locator('[data-sign-in]').click();
+      await page.waitForFunction(() => window.__calls.some(([cmd]) => cmd === 'open_google_auth'));
+      assert.equal(await page.locator('[data-playlist-error]').count(), 0, 'the sign-in shows nothing in the tab');
+
+      // The shell's landing page completes the sign-in and returns to the player.
+      await page.goto(`${server.baseUrl}/desktop-auth#${landingFragment({ sub: 'google-bao', email: 'bao@example.com', name: 'Bao' })}`);
+      await page.waitForURL((url) => url.pathname === '/', { timeout: 15_000 });
+      await page.locator('[data-account-name]').waitFor({ timeout: 15_000 });
+      await page.locator('[data-library-sidebar]').waitFor();
+      await page.waitForFunction(() => document.querySelector('[data-playlists-empty="signed-out"]') === null);
+    } finally {
+      await signInContext.close();
+    }
+  });
+});
+

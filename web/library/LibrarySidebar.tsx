@@ -7,10 +7,10 @@ import { useCallback, useEffect, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { accentPalette, sidebarGradient } from '@/app/providers/accentPalette';
 import { useTheme } from '@/app/providers/ThemeProvider';
+import { useZelmorAuth } from '@/app/providers/ZelmorAuthProvider';
 import { PLAY_CONTEXT_KEY } from '@/player/playContext';
 import { readJson } from '@/player/storage';
 import type { Track } from '@/player/track';
-import { useSidebarAuth } from './auth';
 import { ModeRow, SidebarHeader, TabBar } from './frame/FrameParts';
 import { panelGeometry } from './frame/geometry';
 import { useAccentRotation, useHoverCard, useMounted, useNarrow, usePanelResize } from './frame/hooks';
@@ -51,7 +51,7 @@ export default function LibrarySidebar(props: LibrarySidebarProps) {
   const accent = useAccentRotation(accentIndex);
   const accentColour = accentPalette[accent]?.accent ?? accentPalette[0].accent;
   const background = sidebarGradient(accent);
-  const { user, signIn } = useSidebarAuth();
+  const { user, signIn } = useZelmorAuth();
   const { card, showCard, hideCard } = useHoverCard();
 
   const [activeTab, setActiveTab] = useState<TabId>(() => firstTab(readJson(PLAY_CONTEXT_KEY)));

@@ -61,8 +61,8 @@ const service = vi.hoisted(() => {
 });
 
 vi.mock('@/library/playlists/service', () => service.module);
-vi.mock('@/library/auth', () => ({ useSidebarAuth: () => ({ user: signedInUser, signIn: async () => {} }) }));
 const signedInUser = { uid: 'u1' };
+vi.mock('@/app/providers/ZelmorAuthProvider', () => ({ useZelmorAuth: () => ({ user: signedInUser, signIn: async () => {} }) }));
 
 const { default: LibrarySidebar } = await import('@/library/LibrarySidebar');
 

@@ -4,6 +4,9 @@ import { ThemeProvider } from '@/app/providers/ThemeProvider';
 import LibrarySidebar from '@/library/LibrarySidebar';
 import type { LibrarySidebarProps } from '@/library/types';
 
+const auth = vi.hoisted(() => ({ signIn: async () => {} }));
+vi.mock('@/app/providers/ZelmorAuthProvider', () => ({ useZelmorAuth: () => ({ user: null, signIn: () => auth.signIn() }) }));
+
 afterEach(() => {
   cleanup();
   localStorage.clear();
@@ -89,5 +92,18 @@ describe('library sidebar frame', () => {
     fireEvent.click($('[data-mode="shorts"]')!);
     expect($('[data-tab="search"]')?.getAttribute('aria-selected')).toBe('true');
     await act(async () => {});
+  });
+
+  test('signed out, the Playlist tab offers the sign-in; a rejected sign-in shows nothing of it', async () => {
+    screen(false);
+    localStorage.setItem('music_last_ctx', JSON.stringify({ type: 'playlist', id: 'p', tracks: [] }));
+    auth.signIn = vi.fn(() => Promise.reject(Object.assign(new Error('closed'), { code: 'auth/popup-closed-by-user' })));
+    mount({ desktopPinned: true, isVietnamese: true });
+    expect($('[data-playlists-empty="signed-out"]')?.textContent).toBe('Chưa đăng nhậpĐăng nhập để xem playlist của bạnĐăng nhập');
+    fireEvent.click($('[data-sign-in]')!);
+    await act(async () => {});
+    expect(auth.signIn).toHaveBeenCalledTimes(1);
+    expect($('[data-playlist-error]')).toBeNull();
+    expect($('[data-playlists-empty="signed-out"]')).not.toBeNull();
   });
 });
