@@ -20,7 +20,7 @@ import { getLocalPlaylists, saveLocalPlaylists } from './localLibrary';
 import { AddToPlaylistDialog, DeletePlaylistDialog, TrackContextMenu } from './playlists/dialogs';
 import { mergeLocalLibrary } from './playlists/localMerge';
 import { PlaylistTab } from './playlists/PlaylistTab';
-import type { Playlist } from './playlists/service';
+import type { Playlist } from '@/services/community';
 import { IDLE_UPLOAD, type UploadState } from './playlists/UploadPanel';
 import { useCloudPlaylists } from './playlists/useCloudPlaylists';
 import { usePlaylistManager } from './playlists/usePlaylistManager';

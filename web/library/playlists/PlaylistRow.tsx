@@ -5,7 +5,7 @@ import type { Track } from '@/player/track';
 import { INDIGO_GRADIENT } from '../frame/FrameParts';
 import type { HoverCardData } from '../types';
 import { filterTracks } from './rules';
-import type { Playlist } from './service';
+import type { Playlist } from '@/services/community';
 import { TrackRow } from './TrackRow';
 import type { ContextMenuState, RenameState } from './usePlaylistManager';
 

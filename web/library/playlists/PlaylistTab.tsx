@@ -6,7 +6,7 @@ import { useEffect, useRef } from 'react';
 import { INDIGO_GRADIENT } from '../frame/FrameParts';
 import type { HoverCardData } from '../types';
 import { PlaylistRow } from './PlaylistRow';
-import type { Playlist } from './service';
+import type { Playlist } from '@/services/community';
 import { UploadPanel, type UploadState } from './UploadPanel';
 import type { PlaylistManager } from './usePlaylistManager';
 

@@ -2,7 +2,7 @@
 // The card of the files waiting to be saved into a playlist. The upload
 // flow fills and runs it; this draws its state.
 import { Loader2, Music2, Upload } from 'lucide-react';
-import type { Playlist } from './service';
+import type { Playlist } from '@/services/community';
 
 /** The state the sidebar keeps for an upload of local files. */
 export interface UploadState {

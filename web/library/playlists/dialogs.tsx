@@ -5,7 +5,7 @@
 import { Check, ListMusic, Pencil, Plus, Trash2, X } from 'lucide-react';
 import type { Track } from '@/player/track';
 import { holdsTrack } from './rules';
-import type { Playlist } from './service';
+import type { Playlist } from '@/services/community';
 import type { ContextMenuState } from './usePlaylistManager';
 
 const MENU_MARGIN_X = 200;

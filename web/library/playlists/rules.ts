@@ -1,7 +1,7 @@
 // Plain rules of the Playlist tab: reading the service's playlists, the
 // per-playlist track filter, and the marks of a track row.
 import { withDerivedEmbedIds, type Track } from '@/player/track';
-import type { Playlist } from './service';
+import type { Playlist } from '@/services/community';
 
 function readTrack(value: unknown): Track | null {
   if (typeof value !== 'object' || value === null || Array.isArray(value)) return null;

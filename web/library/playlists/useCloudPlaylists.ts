@@ -2,7 +2,7 @@
 // The user's cloud playlists as the sidebar holds them: loaded while the
 // panel is shown for a signed-in user, and again on every change event.
 import { useCallback, useEffect, useRef, useState, type Dispatch, type SetStateAction } from 'react';
-import { listPlaylists, PLAYLISTS_UPDATED_EVENT, type Playlist } from './service';
+import { listPlaylists, PLAYLISTS_UPDATED_EVENT, type Playlist } from '@/services/community';
 import { errorText, readPlaylists } from './rules';
 
 export interface CloudPlaylists {

@@ -4,7 +4,7 @@
 // operation's change event starts then replaces it with the service's list.
 import { useCallback, useRef, useState } from 'react';
 import type { Track } from '@/player/track';
-import { createPlaylist, deletePlaylist, removeTrackFromPlaylist, renameTrack, addTrackToPlaylist, type Playlist } from './service';
+import { createPlaylist, deletePlaylist, removeTrackFromPlaylist, renameTrack, addTrackToPlaylist, type Playlist } from '@/services/community';
 import { errorText, withTrackAdded } from './rules';
 import type { CloudPlaylists } from './useCloudPlaylists';
 

@@ -60,7 +60,7 @@ const service = vi.hoisted(() => {
   };
 });
 
-vi.mock('@/library/playlists/service', () => service.module);
+vi.mock('@/services/community', () => service.module);
 const signedInUser = { uid: 'u1' };
 vi.mock('@/app/providers/ZelmorAuthProvider', () => ({ useZelmorAuth: () => ({ user: signedInUser, signIn: async () => {} }) }));
 

@@ -5,7 +5,7 @@ import { createRoot } from 'react-dom/client';
 import { useState } from 'react';
 import { IDLE_UPLOAD } from '@/library/playlists/UploadPanel';
 import { PlaylistTab } from '@/library/playlists/PlaylistTab';
-import type { Playlist } from '@/library/playlists/service';
+import type { Playlist } from '@/services/community';
 import { usePlaylistManager } from '@/library/playlists/usePlaylistManager';
 
 const count = Number(new URLSearchParams(location.search).get('tracks') ?? 2000);
