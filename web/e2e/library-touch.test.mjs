@@ -197,7 +197,7 @@ describe('Shorts list', () => {
     [, [tracks, start]] = await plays(page);
     assert.equal(tracks[0].id, 'yt_en0');
     assert.equal(start, 0);
-    assert.deepEqual(asked, ['?lang=vi&limit=40&offset=0', '?lang=en&limit=40&offset=0']);
+    assert.deepEqual([...asked], ['?lang=vi&limit=40&offset=0', '?lang=en&limit=40&offset=0']);
     assert.equal(await page.evaluate(() => window.__calls.some((call) => call.name === 'onClose')), false);
     assert.deepEqual(errors, []);
     await page.close();
