@@ -5,6 +5,16 @@
 #include <string>
 
 namespace app {
+namespace {
+
+// The front-end address the sign-in lands on ("DESKTOP_FRONTEND_URL", by
+// default the app's own): window "main" may show its pages too.
+std::string sign_in_frontend_url() {
+  const char* value = std::getenv("DESKTOP_FRONTEND_URL");
+  return value != nullptr ? std::string(value) : std::string(kLocalhostUrl);
+}
+
+}  // namespace
 
 shell::WindowBuilder main_window_builder(shell::App& app) {
   auto url = shell::parse_url(kLocalhostUrl);
@@ -20,7 +30,8 @@ shell::WindowBuilder main_window_builder(shell::App& app) {
       .resizable(true)
       .user_agent(std::string(kUserAgent))
       .initialization_script(std::string(kInitScript))
-      .devtools(true);
+      .devtools(true)
+      .navigation_origin(sign_in_frontend_url());
   return builder;
 }
 

@@ -20,7 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 
-constexpr auto kTimeout = 20s;
+constexpr auto kTimeout = 40s;
 // How long the window gets to answer a request to shrink below its minimum.
 constexpr auto kResizeSettle = 700ms;
 

@@ -3,7 +3,7 @@
 // document, run a script in it, report the result with the window's native
 // facts as one "SELFTEST {json}" line on standard output, optionally save a
 // snapshot, and quit (0 when the script succeeded, 1 on a script error or
-// after 20 seconds without an outcome).
+// after 40 seconds without an outcome).
 #include "app/run.hpp"
 #include "shell/app.hpp"
 

@@ -240,6 +240,11 @@ WindowBuilder& WindowBuilder::devtools(bool enabled) {
   return *this;
 }
 
+WindowBuilder& WindowBuilder::navigation_origin(std::string url) {
+  config_.navigation_origins.push_back(std::move(url));
+  return *this;
+}
+
 Result<Window*> WindowBuilder::build() { return app_.create_window(config_); }
 
 }  // namespace shell

@@ -34,6 +34,10 @@ struct WindowConfig {
   // Run at the start of every top-level document, before the page's scripts.
   std::vector<std::string> initialization_scripts;
   bool devtools = false;
+  // Addresses of other sites whose pages the window may show as its
+  // top-level document, besides those of its own origin (only their origin
+  // counts). Any other page goes to the system's browser instead.
+  std::vector<std::string> navigation_origins;
 };
 
 // What the window looks like on screen, as the platform reports it.
@@ -86,6 +90,7 @@ class WindowBuilder {
   WindowBuilder& user_agent(std::string user_agent);
   WindowBuilder& initialization_script(std::string script);
   WindowBuilder& devtools(bool enabled);
+  WindowBuilder& navigation_origin(std::string url);
   [[nodiscard]] const WindowConfig& config() const { return config_; }
   Result<Window*> build();
 

@@ -11,6 +11,7 @@
 
 #include "shell/ipc/bridge.hpp"
 #include "shell/logging.hpp"
+#include "shell/navigation.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -69,6 +70,26 @@ void on_initialize_web_extensions(WebKitWebContext* context, gpointer data) {
                              setup->access.page_origin.c_str()));
 }
 
+// Opens `uri` in the user's default application for its scheme.
+Status launch_default_for_uri(const std::string& uri) {
+  GError* raw_error = nullptr;
+  if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &raw_error) == FALSE) {
+    GErrorPtr error(raw_error);
+    return fail("Failed to open " + uri + ": " + (error ? error->message : "unknown error"));
+  }
+  return Unit{};
+}
+
+// The origins whose pages a window shows: its own and the ones it was given.
+std::vector<std::string> window_origins(const WindowConfig& config) {
+  std::vector<std::string> origins;
+  if (auto own = origin_of(config.url.text())) origins.push_back(*own);
+  for (const std::string& url : config.navigation_origins) {
+    if (auto origin = origin_of(url)) origins.push_back(*origin);
+  }
+  return origins;
+}
+
 // Callbacks handed to GLib own a heap copy of the std::function.
 gboolean run_once(gpointer data) {
   std::unique_ptr<std::function<void()>> callback(static_cast<std::function<void()>*>(data));
@@ -122,9 +143,11 @@ void keep_requests_on_loopback(WebKitWebsiteDataManager* manager) {
 
 class GtkWindowImpl final : public Window {
  public:
-  GtkWindowImpl(std::string label, GtkWidget* window, WebKitWebView* view, int* open_windows,
+  GtkWindowImpl(const WindowConfig& config, GtkWidget* window, WebKitWebView* view, int* open_windows,
                 WebKitUserContentManager* content, const IpcReceiver* ipc)
-      : label_(std::move(label)),
+      : label_(config.label),
+        home_url_(config.url.text()),
+        origins_(window_origins(config)),
         window_(window),
         view_(view),
         open_windows_(open_windows),
@@ -133,6 +156,9 @@ class GtkWindowImpl final : public Window {
     ++*open_windows_;
     g_signal_connect(window_, "destroy", G_CALLBACK(&GtkWindowImpl::on_destroy), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkWindowImpl::on_load_changed), this);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkWindowImpl::on_decide_policy), this);
+    g_signal_connect(view_, "create", G_CALLBACK(&GtkWindowImpl::on_create), this);
+    g_signal_connect(view_, "load-failed", G_CALLBACK(&GtkWindowImpl::on_load_failed), this);
     const std::string signal = "script-message-with-reply-received::" + std::string(kIpcHandlerName);
     g_signal_connect(content_.get(), signal.c_str(), G_CALLBACK(&GtkWindowImpl::on_script_message), this);
   }
@@ -257,8 +283,83 @@ class GtkWindowImpl final : public Window {
     if (--*self->open_windows_ == 0) gtk_main_quit();
   }
 
-  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  // The window stays on its own pages. WebKit asks about every frame's
+  // navigation alike, so a top-level document of another origin is refused
+  // when its response arrives for the main frame (the video embeds' frames
+  // load freely); its address then goes to the system's browser.
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer data) {
     auto* self = static_cast<GtkWindowImpl*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      WebKitNavigationAction* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const std::string uri = request_uri(webkit_navigation_action_get_request(action));
+      webkit_policy_decision_ignore(decision);
+      hand_over(uri, decide_new_window(uri));
+      return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (webkit_response_policy_decision_is_main_frame_main_resource(response) == FALSE) return FALSE;
+    const std::string uri = request_uri(webkit_response_policy_decision_get_request(response));
+    const Navigation verdict = decide_top_level_navigation(uri, self->origins_);
+    if (verdict == Navigation::allow) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    hand_over(uri, verdict);
+    return TRUE;
+  }
+
+  // A new window the page asks for without a policy question (window.open
+  // from a user's click): it never opens here.
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
+    const std::string uri = request_uri(webkit_navigation_action_get_request(action));
+    hand_over(uri, decide_new_window(uri));
+    return nullptr;
+  }
+
+  // A top-level load of another origin that fails before any response (the
+  // site cannot be reached from here) is refused like any other: no error
+  // page over the player, and the address goes to the browser. Refusals of
+  // our own and loads the page gave up on end here as well, silently.
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer data) {
+    auto* self = static_cast<GtkWindowImpl*>(data);
+    const std::string uri = failing_uri != nullptr ? failing_uri : "";
+    const Navigation verdict = decide_top_level_navigation(uri, self->origins_);
+    if (verdict == Navigation::allow) return FALSE;
+    const bool given_up = error != nullptr && (error->domain == WEBKIT_POLICY_ERROR ||
+                                               g_error_matches(error, WEBKIT_NETWORK_ERROR,
+                                                               WEBKIT_NETWORK_ERROR_CANCELLED) != FALSE);
+    if (!given_up) hand_over(uri, verdict);
+    return TRUE;
+  }
+
+  static std::string request_uri(WebKitURIRequest* request) {
+    const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+    return uri != nullptr ? uri : "";
+  }
+
+  static void hand_over(const std::string& uri, Navigation verdict) {
+    if (verdict != Navigation::open_in_browser) return;
+    // Only the origin goes to the log: the address may carry a secret.
+    const std::string origin = origin_of(uri).value_or("");
+    if (auto opened = launch_default_for_uri(uri); !opened) {
+      logging::get("pavix_shell::window")->warn("cannot open a page of {} in the browser", origin);
+      return;
+    }
+    logging::get("pavix_shell::window")->info("a page of {} was opened in the browser", origin);
+  }
+
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<GtkWindowImpl*>(data);
+    if (event == WEBKIT_LOAD_COMMITTED) {
+      // A document that never asks the network (about:blank) has no
+      // response to refuse: the window goes back to its own start page.
+      const char* uri = webkit_web_view_get_uri(view);
+      if (decide_top_level_navigation(uri != nullptr ? uri : "", self->origins_) != Navigation::allow) {
+        webkit_web_view_load_uri(view, self->home_url_.c_str());
+        return;
+      }
+    }
     if (event == WEBKIT_LOAD_COMMITTED && self->ipc_->on_document_start) self->ipc_->on_document_start(self->label_);
     if (event != WEBKIT_LOAD_FINISHED || self->first_load_done_) return;
     self->first_load_done_ = true;
@@ -335,6 +436,8 @@ class GtkWindowImpl final : public Window {
   }
 
   std::string label_;
+  std::string home_url_;
+  std::vector<std::string> origins_;  // of the pages the window shows
   GtkWidget* window_;     // owned by GTK's toplevel list until destroyed
   WebKitWebView* view_;   // child of window_
   int* open_windows_;
@@ -484,7 +587,7 @@ class GtkBackend final : public WebviewBackend {
     if (config.center) gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
     gtk_window_set_resizable(gtk_window, config.resizable ? TRUE : FALSE);
 
-    auto handle = std::make_unique<GtkWindowImpl>(config.label, window, WEBKIT_WEB_VIEW(view), &open_windows_,
+    auto handle = std::make_unique<GtkWindowImpl>(config, window, WEBKIT_WEB_VIEW(view), &open_windows_,
                                                   content.get(), &ipc_);
     gtk_widget_show_all(window);
     gtk_window_present(gtk_window);
@@ -545,14 +648,7 @@ class GtkBackend final : public WebviewBackend {
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
   }
 
-  Status open_uri(const std::string& uri) override {
-    GError* raw_error = nullptr;
-    if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &raw_error) == FALSE) {
-      GErrorPtr error(raw_error);
-      return fail("Failed to open " + uri + ": " + (error ? error->message : "unknown error"));
-    }
-    return Unit{};
-  }
+  Status open_uri(const std::string& uri) override { return launch_default_for_uri(uri); }
 
  private:
   struct DialogRequest {
