@@ -1,10 +1,10 @@
 'use client';
 
 // The desktop player screen: a vertical snap-scrolling feed of full-height
-// slides, exactly one of them active and playing; channels filled from the
-// shuffle bag and track lists played from a start index, both grown near the
-// end; the main-area switch to the short-video feeds; likes, the save sheet
-// and sharing.
+// slides, exactly one of them active and playing; the main-area switch to the
+// short-video feeds; the video layers over the feed. The queue, the engine,
+// the embeds and the slides' actions are hooks; this component wires them
+// together and draws the view.
 //
 // Wiring still to come from other parts of the app:
 // - the signed-in user (`useZelmorAuth`) triggers `refreshPlaylists`;
@@ -19,158 +19,58 @@ import { loadChannelTracks } from '../catalog';
 import { builtinChannels, channelMetaFor } from '../channels';
 import { FacebookOverlay, LocalVideoSurface, useDesktopEmbeds, YouTubeOverlay } from '../embeds';
 import { usePlaybackEngine, UnmutePill } from '../engine';
-import { LIKED_KEY, readLikedIds, readPlayContext, readShuffleFlag, savePlayContext, storeLikedIds, storeShuffleFlag } from '../playContext';
-import { takeFromShuffleBag } from '../shuffleBag';
-import { readIdList } from '../storage';
-import { cachedCoverThemeIndex, coverThemeIndex } from '../themes';
-import { PLAYLIST_SLUG, toChannelSlide, toListTrack, type Slide, type Track } from '../track';
+import { readShuffleFlag, savePlayContext, storeShuffleFlag } from '../playContext';
+import { toListTrack, type Slide, type Track } from '../track';
 import { FEED_KEYFRAMES } from './animations';
-import {
-  addTrackToPlaylist,
-  errorText,
-  listPlaylists,
-  PLAYLISTS_UPDATED_EVENT,
-  savedIdsOf,
-  trackForPlaylist,
-  withEmbedIds,
-  type Playlist,
-} from './cloudPlaylists';
 import { FeedSlide } from './FeedSlide';
-import {
-  CHANNEL_FIRST_COUNT,
-  GROWTH_COUNT,
-  LIST_FIRST_COUNT,
-  listSlides,
-  needsGrowth,
-  nextListTracks,
-  nextSlideIndex,
-  orderTrackList,
-  shareTitle,
-  slideKey,
-  toggledIds,
-} from './queue';
+import { listSlides, orderTrackList, slideKey } from './queue';
 import { SaveToPlaylistSheet } from './SaveToPlaylistSheet';
 import { exposeToTests } from './testHooks';
+import { useCoverTheme } from './useCoverTheme';
+import { useFeedQueue } from './useFeedQueue';
+import { useSlideActions } from './useSlideActions';
 
 export type MainView = 'library' | 'shorts' | 'tiktok';
 
-const DEFAULT_CHANNEL = 'background-music';
 // Props of the slides that are not active stay the same objects, so their
 // memoised slides skip the frequent renders of the active one.
 const NO_SLIDES: readonly Slide[] = [];
-const OBSERVER_THRESHOLD = 0.55;
-const SETTLE_MS = 80;
-
-/** The channel the feed starts on: the saved channel, else the default. */
-function initialChannelSlug(): string {
-  const context = readPlayContext();
-  return context?.type === 'channel' ? context.slug : DEFAULT_CHANNEL;
-}
 
 export default function DesktopPlayer() {
   const { isDark } = useTheme();
   const { isVietnamese } = useLanguage();
 
-  const [slides, setSlidesState] = useState<Slide[]>([]);
-  const [activeIndex, setActiveIndexState] = useState(0);
-  const [selectedChannelSlug, setSelectedState] = useState(initialChannelSlug);
-  const [isLoading, setIsLoading] = useState(true);
-  const [isPlaying, setIsPlaying] = useState(true);
   const [mainView, setMainView] = useState<MainView>('library');
   const [sidebarCollapsed, setSidebarCollapsed] = useState(false);
   const [drawerOpen, setDrawerOpen] = useState(false);
-  const [playlistName, setPlaylistName] = useState('');
   const [isShuffle, setIsShuffle] = useState(readShuffleFlag);
-  const [playlists, setPlaylists] = useState<Playlist[]>([]);
-  const [savedTrackIds, setSavedTrackIds] = useState<Set<string>>(() => new Set());
-  const [playlistsLoading, setPlaylistsLoading] = useState(false);
-  const [playlistError, setPlaylistError] = useState('');
-  const [likedTrackIds, setLikedTrackIds] = useState(readLikedIds);
-  const [saveSheetTrackId, setSaveSheetTrackId] = useState<string | null>(null);
-  const [coverThemeIdx, setCoverThemeIdx] = useState<number | null>(null);
-
-  // State that is not rendered, and current copies read by handlers and timers.
-  const scrollerRef = useRef<HTMLDivElement | null>(null);
-  const slideSlots = useRef<(HTMLElement | null)[]>([]);
-  const playlistQueue = useRef<Track[]>([]);
-  const channelTrackCache = useRef(new Map<string, Track[]>());
-  const suppressObserver = useRef(false);
-  const growthInFlight = useRef(false);
-  const switchedThisSignIn = useRef(false);
-  const slidesRef = useRef<Slide[]>([]);
-  const activeRef = useRef(0);
-  const selectedRef = useRef(selectedChannelSlug);
   const isShuffleRef = useRef(isShuffle);
   isShuffleRef.current = isShuffle;
-  const saveSheetRef = useRef(saveSheetTrackId);
-  saveSheetRef.current = saveSheetTrackId;
-  // Each first channel load takes a number; only the latest may fill the feed.
-  const firstLoadSeq = useRef(0);
-  // Bumped whenever the slide list is replaced; a growth for an older list is dropped.
-  const feedGeneration = useRef(0);
-  const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
-  const mounted = useRef(true);
 
-  const later = useCallback((ms: number, run: () => void) => {
-    const timer = setTimeout(() => {
-      timers.current.delete(timer);
-      run();
-    }, ms);
-    timers.current.add(timer);
-  }, []);
-
-  useEffect(() => {
-    mounted.current = true;
-    const pending = timers.current;
-    return () => {
-      mounted.current = false;
-      for (const timer of pending) clearTimeout(timer);
-      pending.clear();
-    };
-  }, []);
-
-  const setActive = useCallback((index: number) => {
-    activeRef.current = index;
-    setActiveIndexState(index);
-  }, []);
-
-  const setSelected = useCallback((slug: string) => {
-    selectedRef.current = slug;
-    setSelectedState(slug);
-  }, []);
-
-  const replaceSlides = useCallback((list: Slide[]) => {
-    feedGeneration.current += 1;
-    slidesRef.current = list;
-    setSlidesState(list);
-  }, []);
-
-  const appendSlides = useCallback((list: Slide[]) => {
-    if (list.length === 0) return;
-    slidesRef.current = [...slidesRef.current, ...list];
-    setSlidesState(slidesRef.current);
-  }, []);
-
-  const scrollToTop = useCallback(() => {
-    const scroller = scrollerRef.current;
-    if (scroller) scroller.scrollTo({ top: 0, behavior: 'instant' });
-  }, []);
-
-  const advance = useCallback(() => {
-    setIsPlaying(true);
-    const count = slidesRef.current.length;
-    if (count === 0) return;
-    const next = nextSlideIndex(activeRef.current, count);
-    const scroller = scrollerRef.current;
-    if (scroller) {
-      suppressObserver.current = true;
-      scroller.scrollTo({ top: next * scroller.clientHeight, behavior: 'instant' });
-      later(300, () => {
-        suppressObserver.current = false;
-      });
-    }
-    setActive(next);
-  }, [later, setActive]);
+  const queue = useFeedQueue();
+  const {
+    slides,
+    activeIndex,
+    selectedChannelSlug,
+    isLoading,
+    isPlaying,
+    setIsPlaying,
+    playlistName,
+    scrollerRef,
+    slideSlots,
+    suppressObserver,
+    slidesRef,
+    activeRef,
+    selectedRef,
+    advance,
+    jumpToSlide,
+    loadChannel,
+    scrollToTop,
+    showList,
+    setActive,
+    setSelected,
+    slotRef,
+  } = queue;
 
   const engine = usePlaybackEngine({
     slides,
@@ -207,169 +107,20 @@ export default function DesktopPlayer() {
     [loadFacebookPlugin],
   );
 
-  const jumpToSlide = useCallback(
-    (index: number) => {
-      const scroller = scrollerRef.current;
-      if (!scroller) return;
-      suppressObserver.current = true;
-      setActive(index);
-      setIsPlaying(true);
-      scroller.scrollTo({ top: index * scroller.clientHeight, behavior: 'instant' });
-      later(300, () => {
-        suppressObserver.current = false;
-      });
-    },
-    [later, setActive],
-  );
+  const actions = useSlideActions({ slidesRef, activeRef, selectedRef, mounted: queue.mounted, showList });
+  const { likedTrackIds, savedTrackIds, toggleLike, openSaveSheet, shareTrack, slideActions } = actions;
 
-  const loadChannel = useCallback(
-    async (slug: string, first: boolean) => {
-      let seq = 0;
-      const generation = feedGeneration.current;
-      if (first) {
-        seq = ++firstLoadSeq.current;
-        setIsLoading(true);
-        setActive(0);
-        suppressObserver.current = true;
-      } else {
-        if (growthInFlight.current) return;
-        growthInFlight.current = true;
+  const openView = useCallback(
+    (view: MainView) => {
+      if (view !== 'library') {
+        setIsPlaying(false);
+        stopEmbeds();
+        engineRef.current.pauseForOtherView();
       }
-      const endWithoutSlides = () => {
-        if (first) {
-          setIsLoading(false);
-          suppressObserver.current = false;
-        } else {
-          growthInFlight.current = false;
-        }
-      };
-      try {
-        let tracks = channelTrackCache.current.get(slug);
-        if (!tracks) {
-          tracks = await loadChannelTracks(slug);
-          // An empty answer is also the loader's failure: ask again next time.
-          if (tracks.length > 0) channelTrackCache.current.set(slug, tracks);
-        }
-        if (!mounted.current) return;
-        if (first && (seq !== firstLoadSeq.current || selectedRef.current !== slug)) {
-          // A later selection or a track list took over: this answer is stale.
-          // When a list took over, nothing else will end this load's window.
-          if (selectedRef.current === PLAYLIST_SLUG) endWithoutSlides();
-          return;
-        }
-        if (!first && generation !== feedGeneration.current) {
-          growthInFlight.current = false;
-          return;
-        }
-        const taken = tracks.length > 0 ? takeFromShuffleBag(slug, tracks, first ? CHANNEL_FIRST_COUNT : GROWTH_COUNT) : [];
-        if (taken.length === 0) {
-          endWithoutSlides();
-          return;
-        }
-        const made = taken.map((track) => toChannelSlide(track, slug));
-        if (first) {
-          replaceSlides(made);
-          setIsLoading(false);
-          later(50, () => {
-            scrollToTop();
-            later(200, () => {
-              suppressObserver.current = false;
-            });
-          });
-        } else {
-          appendSlides(made);
-          growthInFlight.current = false;
-        }
-      } catch {
-        endWithoutSlides();
-      }
+      setMainView(view);
     },
-    [appendSlides, later, replaceSlides, scrollToTop, setActive],
+    [setIsPlaying, stopEmbeds],
   );
-
-  // Growth: near the end of the feed, a list appends its next tracks and a
-  // channel takes five more from its shuffle bag.
-  const checkGrowth = useCallback(() => {
-    const list = slidesRef.current;
-    const active = activeRef.current;
-    if (!needsGrowth(active, list.length)) return;
-    const activeSlide = list[active];
-    if (!activeSlide) return;
-    if (activeSlide.channelSlug === PLAYLIST_SLUG) {
-      if (growthInFlight.current) return;
-      appendSlides(listSlides(nextListTracks(playlistQueue.current, list.length)));
-    } else {
-      void loadChannel(activeSlide.channelSlug, false);
-    }
-  }, [appendSlides, loadChannel]);
-
-  useEffect(() => {
-    checkGrowth();
-  }, [activeIndex, slides.length, checkGrowth]);
-
-  // Active-slide detection: the slide that shows at least 55% of itself for
-  // 80 ms becomes active. Rebuilt with every new slide list, so the visible
-  // slide is reported again.
-  useEffect(() => {
-    const scroller = scrollerRef.current;
-    if (!scroller || typeof IntersectionObserver === 'undefined') return;
-    let settle: ReturnType<typeof setTimeout> | undefined;
-    const observer = new IntersectionObserver(
-      (entries) => {
-        if (suppressObserver.current) return;
-        for (const entry of entries) {
-          if (!entry.isIntersecting || entry.intersectionRatio < OBSERVER_THRESHOLD) continue;
-          const index = slideSlots.current.indexOf(entry.target as HTMLElement);
-          if (index < 0) continue;
-          if (index !== activeRef.current) {
-            clearTimeout(settle);
-            settle = setTimeout(() => {
-              if (suppressObserver.current) return;
-              setActive(index);
-              setIsPlaying(true);
-            }, SETTLE_MS);
-          } else {
-            setIsPlaying(true);
-            checkGrowth();
-          }
-        }
-      },
-      { root: scroller, threshold: OBSERVER_THRESHOLD },
-    );
-    for (const element of slideSlots.current) if (element) observer.observe(element);
-    return () => {
-      clearTimeout(settle);
-      observer.disconnect();
-    };
-  }, [slides, checkGrowth, setActive]);
-
-  // One ref callback per slide index, so renders do not detach and re-attach them.
-  const slotCallbacks = useRef<((element: HTMLDivElement | null) => void)[]>([]);
-  const slotRef = useCallback((index: number) => {
-    let callback = slotCallbacks.current[index];
-    if (!callback) {
-      callback = (element: HTMLDivElement | null) => {
-        if (element) {
-          slideSlots.current[index] = element;
-        } else if (slideSlots.current[index] && !slideSlots.current[index]?.isConnected) {
-          slideSlots.current[index] = null;
-        }
-      };
-      slotCallbacks.current[index] = callback;
-    }
-    return callback;
-  }, []);
-  // Slots past the end of a shorter list belong to nothing.
-  if (slideSlots.current.length > slides.length) slideSlots.current.length = slides.length;
-
-  const openView = useCallback((view: MainView) => {
-    if (view !== 'library') {
-      setIsPlaying(false);
-      stopEmbeds();
-      engineRef.current.pauseForOtherView();
-    }
-    setMainView(view);
-  }, [stopEmbeds]);
 
   const selectChannel = useCallback(
     (slug: string) => {
@@ -382,26 +133,7 @@ export default function DesktopPlayer() {
       savePlayContext({ type: 'channel', slug });
       void loadChannel(slug, true);
     },
-    [loadChannel, setSelected, stopEmbeds],
-  );
-
-  const showList = useCallback(
-    (queue: Track[], name: string) => {
-      playlistQueue.current = queue;
-      suppressObserver.current = true;
-      setPlaylistName(name);
-      replaceSlides(listSlides(queue.slice(0, LIST_FIRST_COUNT)));
-      setSelected(PLAYLIST_SLUG);
-      setActive(0);
-      setIsPlaying(true);
-      later(80, () => {
-        scrollToTop();
-        later(200, () => {
-          suppressObserver.current = false;
-        });
-      });
-    },
-    [later, replaceSlides, scrollToTop, setActive, setSelected],
+    [loadChannel, selectedRef, setSelected, stopEmbeds],
   );
 
   const playTracks = useCallback(
@@ -420,128 +152,13 @@ export default function DesktopPlayer() {
       showList(ordered, name);
       setDrawerOpen(false);
     },
-    [loadFacebookUnmuted, scrollToTop, showList, stopEmbeds],
+    [loadFacebookUnmuted, scrollToTop, showList, stopEmbeds, suppressObserver],
   );
 
   const listChannelTracks = useCallback(async (slug: string) => (await loadChannelTracks(slug)).map(toListTrack), []);
 
-  const refreshPlaylists = useCallback(async () => {
-    setPlaylistsLoading(true);
-    setPlaylistError('');
-    try {
-      const list = withEmbedIds(await listPlaylists());
-      if (!mounted.current) return;
-      setPlaylists(list);
-      setSavedTrackIds(savedIdsOf(list));
-    } catch (error) {
-      if (!mounted.current) return;
-      setPlaylistError(errorText(error, 'Failed to load playlists'));
-      setPlaylists([]);
-      setSavedTrackIds(new Set());
-    } finally {
-      if (mounted.current) setPlaylistsLoading(false);
-    }
-  }, []);
-
-  useEffect(() => {
-    const onUpdated = () => void refreshPlaylists();
-    window.addEventListener(PLAYLISTS_UPDATED_EVENT, onUpdated);
-    return () => window.removeEventListener(PLAYLISTS_UPDATED_EVENT, onUpdated);
-  }, [refreshPlaylists]);
-
-  // The first cloud playlist takes over the feed once per sign-in.
-  useEffect(() => {
-    if (switchedThisSignIn.current || playlists.length === 0) return;
-    switchedThisSignIn.current = true;
-    if (selectedRef.current === PLAYLIST_SLUG) return;
-    const first = playlists[0];
-    if (!first || first.tracks.length === 0) return;
-    savePlayContext({ type: 'playlist', id: first.id, name: first.name, tracks: first.tracks });
-    showList(first.tracks, first.name);
-  }, [playlists, showList]);
-
-  // Restore the last channel or track list, once.
-  const restored = useRef(false);
-  useEffect(() => {
-    if (restored.current) return;
-    restored.current = true;
-    const context = readPlayContext();
-    if (context?.type === 'playlist' && context.tracks.length > 0) {
-      playlistQueue.current = context.tracks;
-      replaceSlides(listSlides(context.tracks.slice(0, LIST_FIRST_COUNT)));
-      if (context.name) setPlaylistName(context.name);
-      setSelected(PLAYLIST_SLUG);
-      setIsLoading(false);
-      return;
-    }
-    const slug = context?.type === 'channel' ? context.slug : DEFAULT_CHANNEL;
-    setSelected(slug);
-    void loadChannel(slug, true);
-  }, [loadChannel, replaceSlides, setSelected]);
-
-  // Cover theme of the active slide; an answer for an earlier slide is dropped.
   const activeSlide: Slide | undefined = slides[activeIndex];
-  const activeCover = typeof activeSlide?.thumbnailUrl === 'string' ? activeSlide.thumbnailUrl : '';
-  useEffect(() => {
-    if (activeCover === '') {
-      setCoverThemeIdx(null);
-      return;
-    }
-    const cached = cachedCoverThemeIndex(activeCover);
-    if (cached !== undefined) {
-      setCoverThemeIdx(cached);
-      return;
-    }
-    setCoverThemeIdx(null);
-    let current = true;
-    void coverThemeIndex(activeCover).then((index) => {
-      if (current) setCoverThemeIdx(index);
-    });
-    return () => {
-      current = false;
-    };
-  }, [activeCover, activeIndex, slides]);
-
-  const toggleLike = useCallback((trackId: string) => {
-    const next = toggledIds(readIdList(LIKED_KEY), trackId);
-    if (storeLikedIds(next)) setLikedTrackIds(new Set(next));
-  }, []);
-
-  const openSaveSheet = useCallback((trackId: string) => {
-    setPlaylistError('');
-    setSaveSheetTrackId((open) => (open === trackId ? null : trackId));
-  }, []);
-
-  const saveTrackToPlaylist = useCallback(
-    async (playlistId: string) => {
-      const slide = slidesRef.current.find((candidate) => candidate.id === saveSheetRef.current);
-      if (!slide) return;
-      setPlaylistError('');
-      try {
-        await addTrackToPlaylist(playlistId, trackForPlaylist(slide));
-        await refreshPlaylists();
-        if (mounted.current) setSaveSheetTrackId(null);
-      } catch (error) {
-        if (mounted.current) setPlaylistError(errorText(error, 'Failed to save track'));
-      }
-    },
-    [refreshPlaylists],
-  );
-
-  const shareTrack = useCallback(() => {
-    const track = slidesRef.current[activeRef.current];
-    if (!track) return;
-    const url = window.location.href;
-    try {
-      if (typeof navigator.share === 'function') {
-        navigator.share({ title: shareTitle(track), url }).catch(() => undefined);
-      } else {
-        navigator.clipboard?.writeText(url).catch(() => undefined);
-      }
-    } catch {
-      // Sharing is best effort; nothing is shown.
-    }
-  }, []);
+  const coverThemeIdx = useCoverTheme(activeSlide, activeIndex, slides);
 
   const toggleShuffle = useCallback(() => {
     const next = !isShuffleRef.current;
@@ -550,9 +167,9 @@ export default function DesktopPlayer() {
     setIsShuffle(next);
   }, []);
 
-  const togglePlay = useCallback(() => setIsPlaying((playing) => !playing), []);
+  const togglePlay = useCallback(() => setIsPlaying((playing) => !playing), [setIsPlaying]);
 
-  // One meta object per channel and one pair of handlers per track id.
+  // One meta object per channel.
   const metaFor = useMemo(() => {
     const cache = new Map<string, ReturnType<typeof channelMetaFor>>();
     return (slug: string) => {
@@ -564,18 +181,6 @@ export default function DesktopPlayer() {
       return meta;
     };
   }, [playlistName]);
-  const actionCache = useRef(new Map<string, { like: () => void; save: () => void }>());
-  const slideActions = useCallback(
-    (trackId: string) => {
-      let actions = actionCache.current.get(trackId);
-      if (!actions) {
-        actions = { like: () => toggleLike(trackId), save: () => openSaveSheet(trackId) };
-        actionCache.current.set(trackId, actions);
-      }
-      return actions;
-    },
-    [toggleLike, openSaveSheet],
-  );
   const openDrawer = useCallback(() => setDrawerOpen(true), []);
 
   const sidebarProps: LibrarySidebarProps = useMemo(
@@ -758,15 +363,15 @@ export default function DesktopPlayer() {
 
       <UnmutePill visible={engine.autoplayBlocked} isVietnamese={isVietnamese} onClick={engine.unmute} />
 
-      {saveSheetTrackId !== null ? (
+      {actions.saveSheetTrackId !== null ? (
         <SaveToPlaylistSheet
-          playlists={playlists}
-          playlistsLoading={playlistsLoading}
-          playlistError={playlistError}
+          playlists={actions.playlists}
+          playlistsLoading={actions.playlistsLoading}
+          playlistError={actions.playlistError}
           isDark={isDark}
           isVietnamese={isVietnamese}
-          onPick={(playlistId) => void saveTrackToPlaylist(playlistId)}
-          onClose={() => setSaveSheetTrackId(null)}
+          onPick={(playlistId) => void actions.saveTrackToPlaylist(playlistId)}
+          onClose={actions.closeSaveSheet}
         />
       ) : null}
     </div>
