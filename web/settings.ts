@@ -64,15 +64,15 @@ export const settings = {
   siteOrigin: read(process.env.NEXT_PUBLIC_SITE_ORIGIN, 'https://pavix.app'),
   /** Contact address shown on the privacy page. */
   contactEmail: read(process.env.NEXT_PUBLIC_CONTACT_EMAIL, 'contact@pavix.app'),
-  /** Bank transfer details shown in the support dialog (VND). */
+  /**
+   * Bank transfer details shown in the support dialog (VND). Empty until a
+   * build sets them: the dialog then shows nothing that could be copied.
+   */
   donationBank: {
-    bank: read(process.env.NEXT_PUBLIC_DONATION_BANK, 'Vietcombank'),
-    accountNumber: read(process.env.NEXT_PUBLIC_DONATION_ACCOUNT_NUMBER, '0000000000'),
-    accountName: read(process.env.NEXT_PUBLIC_DONATION_ACCOUNT_NAME, 'PAVIX MUSIC'),
+    bank: read(process.env.NEXT_PUBLIC_DONATION_BANK, ''),
+    accountNumber: read(process.env.NEXT_PUBLIC_DONATION_ACCOUNT_NUMBER, ''),
+    accountName: read(process.env.NEXT_PUBLIC_DONATION_ACCOUNT_NAME, ''),
   },
-  /** USDT wallet address on the BEP20 network shown in the support dialog. */
-  donationUsdtBep20: read(
-    process.env.NEXT_PUBLIC_DONATION_USDT_BEP20,
-    '0x0000000000000000000000000000000000000000',
-  ),
+  /** USDT wallet address on the BEP20 network shown in the support dialog; empty until set. */
+  donationUsdtBep20: read(process.env.NEXT_PUBLIC_DONATION_USDT_BEP20, ''),
 } as const;

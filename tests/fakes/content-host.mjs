@@ -10,7 +10,12 @@
 //                        page's fetch of it fails, a media element plays it
 //   anything else        404
 //
-// Run alone: node tests/fakes/content-host.mjs [--port N]  (prints its base URL)
+// Started with `refuse: true` (--refuse) it stands for a host that cannot be
+// reached: every request is counted and its connection dropped without an
+// answer, except GET /__requests, which answers {"total": N} (the requests
+// counted so far) so that a page under test can watch the count.
+//
+// Run alone: node tests/fakes/content-host.mjs [--port N] [--refuse]  (prints its base URL)
 import { createServer } from 'node:http';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -51,7 +56,7 @@ function generate(dir) {
   return files;
 }
 
-export async function startContentHost({ port = 0 } = {}) {
+export async function startContentHost({ port = 0, refuse = false } = {}) {
   const dir = mkdtempSync(path.join(tmpdir(), 'pavix-content-'));
   const files = generate(dir);
   const counts = new Map();
@@ -61,6 +66,12 @@ export async function startContentHost({ port = 0 } = {}) {
 
   const server = createServer((req, res) => {
     const url = new URL(req.url ?? '/', 'http://127.0.0.1');
+    if (refuse && url.pathname === '/__requests') {
+      const total = [...counts.values()].reduce((sum, n) => sum + n, 0);
+      res.writeHead(200, { 'Access-Control-Allow-Origin': '*', 'Content-Type': 'application/json', 'Cache-Control': 'no-store' });
+      res.end(JSON.stringify({ total }));
+      return;
+    }
     counts.set(url.pathname, (counts.get(url.pathname) ?? 0) + 1);
     if (!times.has(url.pathname)) times.set(url.pathname, Date.now());
     res.on('close', () => {
@@ -68,6 +79,10 @@ export async function startContentHost({ port = 0 } = {}) {
       seen.push(res.writableFinished ? 'complete' : 'aborted');
       outcomes.set(url.pathname, seen);
     });
+    if (refuse) {
+      req.socket.destroy();
+      return;
+    }
     const cors = { 'Access-Control-Allow-Origin': '*' };
     if (req.method === 'OPTIONS') {
       res.writeHead(204, { ...cors, 'Access-Control-Allow-Methods': 'GET' }).end();
@@ -123,6 +138,8 @@ export async function startContentHost({ port = 0 } = {}) {
     size: (name) => files[name]?.length ?? 0,
     /** Requests seen for a path (e.g. "/audio/a.wav"). */
     requests: (pathname) => counts.get(pathname) ?? 0,
+    /** Requests seen for every path together. */
+    totalRequests: () => [...counts.values()].reduce((sum, n) => sum + n, 0),
     /** Date.now() of the first request for a path since the last reset, or undefined. */
     firstRequestAt: (pathname) => times.get(pathname),
     /**
@@ -147,7 +164,7 @@ export async function startContentHost({ port = 0 } = {}) {
 if (process.argv[1] && fileURLToPath(import.meta.url) === path.resolve(process.argv[1])) {
   const portArg = process.argv.indexOf('--port');
   const port = portArg > 0 ? Number(process.argv[portArg + 1]) : 0;
-  const host = await startContentHost({ port });
+  const host = await startContentHost({ port, refuse: process.argv.includes('--refuse') });
   console.log(host.baseUrl);
   const stop = () => host.close().then(() => process.exit(0));
   process.on('SIGINT', stop);

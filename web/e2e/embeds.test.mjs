@@ -13,14 +13,15 @@ import { launchBrowser, repoRoot, startServer } from './harness.mjs';
 import { startContentHost } from '../../tests/fakes/content-host.mjs';
 import { startYouTubeEmbedHost } from '../../tests/fakes/youtube-embed-host.mjs';
 import { recordWebAudio } from './web-audio-recorder.mjs';
+import { startVideoPageHost } from '../../tests/fakes/video-page-host.mjs';
 
 const webDir = path.join(repoRoot, 'web');
 const pageDir = path.join(webDir, 'e2e', 'pages', 'embeds');
-// Nothing answers here: the Facebook and TikTok hosts are not exercised.
+// Nothing answers here.
 const NOWHERE = 'http://127.0.0.1:9';
 
 /** Bundles the page with the embed hosts set, and the app's style sheet. */
-async function buildPage(youtubeHost) {
+async function buildPage(youtubeHost, facebookHost, tiktokHost) {
   const outDir = mkdtempSync(path.join(tmpdir(), 'pavix-embeds-page-'));
   await build({
     entryPoints: [path.join(pageDir, 'page.tsx')],
@@ -32,8 +33,8 @@ async function buildPage(youtubeHost) {
         NODE_ENV: 'development',
         NEXT_PUBLIC_YOUTUBE_HOST: youtubeHost,
         NEXT_PUBLIC_YOUTUBE_EMBED_HOST: youtubeHost,
-        NEXT_PUBLIC_FACEBOOK_HOST: NOWHERE,
-        NEXT_PUBLIC_TIKTOK_HOST: NOWHERE,
+        NEXT_PUBLIC_FACEBOOK_HOST: facebookHost,
+        NEXT_PUBLIC_TIKTOK_HOST: tiktokHost,
         NEXT_PUBLIC_CONTENT_HOST: NOWHERE,
         NEXT_PUBLIC_COMMUNITY_SERVICE_URL: NOWHERE,
         NEXT_PUBLIC_AI_SERVICE_URL: NOWHERE,
@@ -52,6 +53,8 @@ async function buildPage(youtubeHost) {
 }
 
 let youtube;
+let facebook;
+let tiktok;
 let content;
 let pageServer;
 let browser;
@@ -63,8 +66,13 @@ function catalogTrack(id, audioUrl, durationSec, source) {
 }
 
 before(async () => {
-  [youtube, content] = await Promise.all([startYouTubeEmbedHost(), startContentHost()]);
-  const root = await buildPage(youtube.baseUrl);
+  [youtube, facebook, tiktok, content] = await Promise.all([
+    startYouTubeEmbedHost(),
+    startVideoPageHost(),
+    startVideoPageHost(),
+    startContentHost(),
+  ]);
+  const root = await buildPage(youtube.baseUrl, facebook.baseUrl, tiktok.baseUrl);
   catalogs['background-music'] = [catalogTrack('bg-1', `${content.baseUrl}/audio/e.wav`, 20, 'jamendo')];
   catalogs['nhac-en-chill'] = [catalogTrack('chan-yt', 'yt:chan-30s', 30, 'youtube')];
   pageServer = await startServer({
@@ -86,7 +94,7 @@ before(async () => {
 
 after(async () => {
   await browser?.context.close();
-  await Promise.all([youtube?.close(), content?.close(), pageServer?.close()]);
+  await Promise.all([youtube?.close(), facebook?.close(), tiktok?.close(), content?.close(), pageServer?.close()]);
 });
 
 /**
@@ -300,6 +308,106 @@ describe('spectrum view around a YouTube slide', () => {
       }));
       assert.deepEqual(audio, { states: ['running'], sourceNodes: 1, last: 'GainNode' });
       assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+});
+
+function fbTrack(videoId, durationSec) {
+  return { id: `t-${videoId}`, title: `Facebook ${videoId}`, artist: 'Page', audioUrl: `fb:${videoId}`, durationSec, source: 'facebook', facebookId: videoId };
+}
+
+function ttTrack(videoId, durationSec) {
+  return { id: `t-${videoId}`, title: `TikTok ${videoId}`, artist: 'Creator', audioUrl: `tt:${videoId}`, durationSec, source: 'tiktok', tiktokId: videoId };
+}
+
+/** Pages of a stand-in host whose path or query names the video. */
+const servedFor = (host, videoId) =>
+  host.served.filter((page) => `${page.path ?? page.id}${decodeURIComponent(page.query)}`.includes(videoId)).length;
+
+/** What the feed shows and plays, for comparing over time. */
+const feedSnapshot = (page) =>
+  page.evaluate(() => {
+    const state = window.__feed.state();
+    return {
+      activeIndex: state.activeIndex,
+      slideIds: state.slideIds,
+      audioPaused: state.audioPaused,
+      audioSrc: state.audioSrc,
+      frames: [...document.querySelectorAll('iframe')].map((frame) => frame.src),
+    };
+  });
+
+describe('the feed behind a short-video panel', () => {
+  test('an 11-second YouTube, Facebook or TikTok slide stays put for 30 s under the Shorts panel and plays again when it closes', async () => {
+    const kinds = [
+      { name: 'youtube', track: ytTrack('hidden-yt-11s', 11), host: () => youtube, videoId: 'hidden-yt-11s' },
+      { name: 'facebook', track: fbTrack('hiddenfb11', 11), host: () => facebook, videoId: 'hiddenfb11' },
+      { name: 'tiktok', track: ttTrack('hiddentt11', 11), host: () => tiktok, videoId: 'hiddentt11' },
+    ];
+    // The three run side by side, each on its own page.
+    const outcomes = await Promise.all(
+      kinds.map(async ({ name, track, host, videoId }) => {
+        const page = await openPlayer();
+        try {
+          await page.evaluate((tracks) => window.__feed.playTracks(tracks, 0), [track, audioTrack('a.wav')]);
+          await waitFor(() => servedFor(host(), videoId) === 1, 10_000, `${name}: the embed`);
+          if (name === 'youtube') {
+            await waitFor(async () => (await frameCommands(page)).some((c) => c.func === 'playVideo'), 10_000, 'play');
+          }
+
+          await page.evaluate(() => window.__feed.openView('shorts'));
+          await page.locator('[data-short-video-panel="shorts"]').waitFor();
+          const hidden = await waitFor(async () => {
+            const shot = await feedSnapshot(page);
+            return shot.frames.length === 0 ? shot : null;
+          }, 2_000, `${name}: the embed goes`);
+          // Past every watchdog and timer of an 11-second video (21 s at most).
+          const samples = [];
+          for (let i = 0; i < 10; i++) {
+            await page.waitForTimeout(3_000);
+            samples.push(await feedSnapshot(page));
+          }
+          const servedWhileHidden = servedFor(host(), videoId);
+          await page.screenshot({ path: path.join(repoRoot, 'web', 'e2e', 'screenshots', `feed-hidden-${name}.png`) });
+
+          await page.locator('[data-short-video-close]').click();
+          await waitFor(() => servedFor(host(), videoId) === 2, 10_000, `${name}: the embed again`);
+          if (name === 'youtube') {
+            await waitFor(async () => (await frameCommands(page)).some((c) => c.func === 'playVideo'), 10_000, 'play again');
+          }
+          const back = await feedSnapshot(page);
+          return { name, hidden, samples, servedWhileHidden, back };
+        } finally {
+          await page.close();
+        }
+      }),
+    );
+    for (const { name, hidden, samples, servedWhileHidden, back } of outcomes) {
+      assert.equal(hidden.activeIndex, 0, name);
+      assert.equal(hidden.audioPaused, true, name);
+      for (const sample of samples) assert.deepEqual(sample, hidden, `${name}: nothing moves under the panel`);
+      assert.equal(servedWhileHidden, 1, `${name}: no embed is loaded under the panel`);
+      assert.equal(back.activeIndex, 0, name);
+      assert.equal(back.frames.length, 1, `${name}: one embed again: ${back.frames}`);
+    }
+  });
+
+  test('playing the same list again keeps its YouTube video in a frame and playing', async () => {
+    const page = await openPlayer();
+    try {
+      const list = [ytTrack('again-60s', 60), audioTrack('b.wav')];
+      await page.evaluate((tracks) => window.__feed.playTracks(tracks, 0), list);
+      await waitFor(() => servedFor(youtube, 'again-60s') === 1, 10_000, 'the embed');
+      await waitFor(async () => (await frameCommands(page)).some((c) => c.func === 'playVideo'), 10_000, 'play');
+
+      await page.evaluate((tracks) => window.__feed.playTracks(tracks, 0), list);
+      await waitFor(() => servedFor(youtube, 'again-60s') === 2, 5_000, 'a frame for the list played again');
+      await waitFor(async () => (await frameCommands(page)).some((c) => c.func === 'playVideo'), 10_000, 'play in the new frame');
+      await page.waitForSelector('[data-video-layer="youtube"][data-visible="true"] iframe');
+      assert.equal(await page.locator('iframe').count(), 1);
+      assert.equal((await page.evaluate(() => window.__feed.state())).activeIndex, 0);
     } finally {
       await page.close();
     }

@@ -439,6 +439,60 @@ describe('sharing, loading and the sidebar\'s props', () => {
   });
 });
 
+describe('a content host that refuses every file', () => {
+  test('the channel goes round its distinct tracks once and rests on a still card; nothing is asked until a scroll', async () => {
+    // Ten tracks, none of which the host has: every download and every direct load fails.
+    const tracks = Array.from({ length: 10 }, (_, i) => catalogTrack(String(5000 + i), {}, `refused-${i}.wav`));
+    const pathOf = (id) => new URL(tracks.find((track) => track.id === id).audioUrl).pathname;
+    host.resetCounts();
+    const { page, errors } = await openFeed({
+      catalogs: { 'background-music': { ...catalog('background-music', 0, 0), tracks, totalTracks: tracks.length } },
+    });
+    await waitSlides(page, 8);
+    await page.waitForFunction(() => window.__feed.state().isPlaying === false, undefined, { timeout: 30_000 });
+    const rested = await feedState(page);
+    assert.equal(rested.slideIds.length, 8, 'failures do not grow the feed');
+    assert.equal(rested.activeIndex, 0, 'one round, back on the first slide');
+    for (const id of rested.slideIds) assert.ok(host.requests(pathOf(id)) >= 1, `${id} was tried`);
+    const offFeed = tracks.filter((track) => !rested.slideIds.includes(track.id));
+    assert.deepEqual(offFeed.map((track) => host.requests(pathOf(track.id))), [0, 0], 'no track beyond the feed was asked for');
+
+    // The card is still: record, rings and sound bars stand; the media keys show "paused".
+    const still = () =>
+      page.evaluate(() => {
+        const card = document.querySelector('[data-slide-index][data-active="true"]');
+        const moving = [...card.querySelectorAll('[data-vinyl], [data-ambient-ring], [data-sound-bars] > span')].filter(
+          (element) => getComputedStyle(element).animationName !== 'none',
+        );
+        return {
+          bars: card.querySelector('[data-sound-bars]').getAttribute('data-sound-bars'),
+          moving: moving.length,
+          session: navigator.mediaSession.playbackState,
+        };
+      });
+    assert.deepEqual(await still(), { bars: 'still', moving: 0, session: 'paused' });
+
+    // Resting asks for nothing: the count stays flat for 20 s.
+    const atRest = host.totalRequests();
+    await page.waitForTimeout(20_000);
+    assert.equal(host.totalRequests(), atRest, 'requests while resting');
+    assert.deepEqual((await feedState(page)).slideIds, rested.slideIds);
+    assert.deepEqual(await still(), { bars: 'still', moving: 0, session: 'paused' });
+    await page.screenshot({ path: path.join(screenshots, 'feed-offline-rest.png') });
+
+    // A scroll tries again: the slide scrolled to is asked for, fails and the feed rests there.
+    const fourth = pathOf(rested.slideIds[3]);
+    const before = host.requests(fourth);
+    await scrollTo(page, 3);
+    for (let i = 0; i < 200 && host.requests(fourth) === before; i++) await page.waitForTimeout(50);
+    assert.ok(host.requests(fourth) > before, 'the scrolled-to track was asked for again');
+    await page.waitForFunction(() => window.__feed.state().isPlaying === false, undefined, { timeout: 10_000 });
+    assert.equal((await feedState(page)).activeIndex, 3);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
+
 describe('track card', () => {
   test('download label climbs, never past "⬇ 99%", and ends at "✓"; then −10 s, the seek bar, mute and the slider', async () => {
     const big = { ...catalogTrack('7001', {}, 'big.wav'), audioUrl: `${host.baseUrl}/throttled/big.wav`, durationSec: 30 };
@@ -485,6 +539,39 @@ describe('track card', () => {
     await card.locator('[data-mute]').click();
     assert.equal((await feedState(page)).audioVolume, 0.5, 'unmute restores the remembered volume');
     await page.screenshot({ path: path.join(screenshots, 'feed-card.png') });
+    await page.close();
+  });
+
+  test('the three ambient rings stay centred on the record while they pulse', async () => {
+    const { page } = await openFeed();
+    await waitSlides(page, 8);
+    await page.waitForFunction(() => window.__feed.state().audioPaused === false, undefined, { timeout: 15_000 });
+    const offsets = [];
+    // Samples across the pulse: the scale changes, the centres must not.
+    for (let i = 0; i < 6; i++) {
+      offsets.push(
+        await page.evaluate(() => {
+          const card = document.querySelector('[data-slide-index][data-active="true"]');
+          const centre = (element) => {
+            const box = element.getBoundingClientRect();
+            return [box.left + box.width / 2, box.top + box.height / 2];
+          };
+          const [x, y] = centre(card.querySelector('[data-vinyl]'));
+          return [...card.querySelectorAll('[data-ambient-ring]')].map((ring) => {
+            const [rx, ry] = centre(ring);
+            return { dx: rx - x, dy: ry - y, animation: getComputedStyle(ring).animationName };
+          });
+        }),
+      );
+      await page.waitForTimeout(350);
+    }
+    for (const rings of offsets) {
+      assert.equal(rings.length, 3);
+      for (const ring of rings) {
+        assert.equal(ring.animation, 'ambientPulse');
+        assert.ok(Math.abs(ring.dx) <= 1 && Math.abs(ring.dy) <= 1, JSON.stringify(offsets));
+      }
+    }
     await page.close();
   });
 

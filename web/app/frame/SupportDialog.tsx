@@ -79,6 +79,23 @@ export function SupportDialog({ open, onClose }: SupportDialogProps) {
   const { bank, accountNumber, accountName } = settings.donationBank;
   const wallet = settings.donationUsdtBep20;
 
+  // A value the build did not set shows as such, with nothing to copy.
+  const notConfigured = (
+    <p className="text-sm italic text-white/40" data-not-configured="">
+      {isVietnamese ? 'Chưa cấu hình' : 'Not configured'}
+    </p>
+  );
+  const shown = (value: string, className: string) => (value === '' ? notConfigured : <p className={className}>{value}</p>);
+  const copyable = (target: CopyTarget, value: string, className: string) =>
+    value === '' ? (
+      notConfigured
+    ) : (
+      <div className="flex items-center justify-between gap-2">
+        <p className={className}>{value}</p>
+        {copyButton(target, value)}
+      </div>
+    );
+
   // The dialog lives in the body, but React passes its events up through the
   // title bar: its mouse-downs must not start a window drag.
   return createPortal(
@@ -128,27 +145,21 @@ export function SupportDialog({ open, onClose }: SupportDialogProps) {
             <div className="space-y-3 rounded-lg bg-gray-900/60 p-4" data-tab-panel="vnd">
               <div>
                 <p className="text-xs text-white/50">Bank</p>
-                <p className="font-semibold">{bank}</p>
+                {shown(bank, 'font-semibold')}
               </div>
               <div>
                 <p className="text-xs text-white/50">{isVietnamese ? 'Số tài khoản' : 'Account Number'}</p>
-                <div className="flex items-center justify-between gap-2">
-                  <p className="font-semibold">{accountNumber}</p>
-                  {copyButton('accountNumber', accountNumber)}
-                </div>
+                {copyable('accountNumber', accountNumber, 'font-semibold')}
               </div>
               <div>
                 <p className="text-xs text-white/50">{isVietnamese ? 'Chủ tài khoản' : 'Account Name'}</p>
-                <p className="font-semibold">{accountName}</p>
+                {shown(accountName, 'font-semibold')}
               </div>
             </div>
           ) : (
             <div className="space-y-3 rounded-lg bg-gray-900/60 p-4" data-tab-panel="usdt">
               <p className="text-xs text-white/50">USDT (BEP20)</p>
-              <div className="flex items-center justify-between gap-2">
-                <p className="break-all font-mono text-sm">{wallet}</p>
-                {copyButton('wallet', wallet)}
-              </div>
+              {copyable('wallet', wallet, 'break-all font-mono text-sm')}
             </div>
           )}
         </div>

@@ -2,7 +2,7 @@
 // is active, fading out before the card's timer hands over.
 'use client';
 
-import { useEffect, useRef, useState } from 'react';
+import { createContext, useContext, useEffect, useRef, useState } from 'react';
 import { startTikTokTimer, TIKTOK_ALLOW, tiktokEmbedUrl } from './tiktok';
 
 export interface TikTokLayerProps {
@@ -13,8 +13,16 @@ export interface TikTokLayerProps {
   onEnded: (() => void) | undefined;
 }
 
-/** Runs the card's TikTok timer while the card is active; true while the layer fades out. */
-export function useTikTokTimer({ tiktokId, durationSec, isActive, onEnded }: TikTokLayerProps): boolean {
+/**
+ * False while another view covers the feed: the active card's TikTok embed
+ * and timer stay off until the feed shows again, then start anew.
+ */
+export const FeedShownContext = createContext(true);
+
+/** Runs the card's TikTok timer while the card is active and shown; true while the layer fades out. */
+export function useTikTokTimer({ tiktokId, durationSec, isActive: active, onEnded }: TikTokLayerProps): boolean {
+  const shown = useContext(FeedShownContext);
+  const isActive = active && shown;
   const [fading, setFading] = useState(false);
   const onEndedRef = useRef(onEnded);
   onEndedRef.current = onEnded;
@@ -33,6 +41,8 @@ export function useTikTokTimer({ tiktokId, durationSec, isActive, onEnded }: Tik
 /** Fills its parent (the card's media area); clicks on it stay inside. */
 export function TikTokLayer(props: TikTokLayerProps) {
   const fading = useTikTokTimer(props);
+  const shown = useContext(FeedShownContext);
+  const playing = props.isActive && shown;
   return (
     <div
       className="absolute inset-0 overflow-hidden"
@@ -40,7 +50,7 @@ export function TikTokLayer(props: TikTokLayerProps) {
       onClick={(event) => event.stopPropagation()}
       data-tiktok-layer=""
     >
-      {props.isActive ? (
+      {playing ? (
         <iframe
           src={tiktokEmbedUrl(props.tiktokId)}
           title="TikTok video"

@@ -21,6 +21,12 @@ export interface EmbedsState {
   facebookFading: boolean;
   /** The YouTube and Facebook layers cover the whole feed instead of the card. */
   expandedVideo: boolean;
+  /**
+   * Counts the calls of `stopEmbeds`. The activations of the active slide
+   * run again when it changes, so a slide whose embed was stopped builds it
+   * anew even when its id, video and length stay the same.
+   */
+  stopCount: number;
 }
 
 export const INITIAL_EMBEDS_STATE: EmbedsState = {
@@ -32,6 +38,7 @@ export const INITIAL_EMBEDS_STATE: EmbedsState = {
   loadedFacebookId: null,
   facebookFading: false,
   expandedVideo: true,
+  stopCount: 0,
 };
 
 export type EmbedSlide = Pick<Track, 'id' | 'durationSec' | 'youtubeId' | 'facebookId' | 'facebookIsReel'>;
@@ -48,6 +55,9 @@ export class EmbedsController {
   private readonly listeners = new Set<() => void>();
   private frame: CommandTarget | null = null;
   private facebookLeaveTimer: ReturnType<typeof setTimeout> | null = null;
+  // The running activations' ends; `stopEmbeds` ends them with the iframes.
+  private endYouTubeActivation: (() => void) | null = null;
+  private endFacebookActivation: (() => void) | null = null;
 
   constructor(private readonly options: EmbedsControllerOptions) {}
 
@@ -105,7 +115,7 @@ export class EmbedsController {
       this.set({ loadedYoutubeId: videoId });
       if (loaded !== null) this.sendYouTube(youtubeCommand.load(videoId));
     }
-    return startYouTubeActivation({
+    const end = startYouTubeActivation({
       videoId,
       trackId: slide.id,
       durationSec: typeof slide.durationSec === 'number' ? slide.durationSec : 0,
@@ -116,6 +126,11 @@ export class EmbedsController {
       messages: this.options.messages,
       warn: this.options.warn,
     });
+    this.endYouTubeActivation = end;
+    return () => {
+      end();
+      if (this.endYouTubeActivation === end) this.endYouTubeActivation = null;
+    };
   }
 
   private cancelFacebookLeave(): void {
@@ -149,12 +164,17 @@ export class EmbedsController {
       });
     }
     this.set({ facebookFading: false });
-    return startFacebookActivation({
+    const end = startFacebookActivation({
       durationSec: slide.durationSec,
       setFading: () => this.set({ facebookFading: true }),
       handOver: () => this.options.handOver(),
       messages: this.options.messages,
     });
+    this.endFacebookActivation = end;
+    return () => {
+      end();
+      if (this.endFacebookActivation === end) this.endFacebookActivation = null;
+    };
   }
 
   /** Runs when the active slide's `youtubeId` or `facebookId` changes: YouTube opens expanded, the rest in the card. */
@@ -166,11 +186,21 @@ export class EmbedsController {
     this.set({ expandedVideo: expanded });
   }
 
-  /** Stops the YouTube video and removes the YouTube and Facebook iframes. */
+  /**
+   * Stops the YouTube video and removes the YouTube and Facebook iframes;
+   * their running activations end with them (kick, watchdog, poll, message
+   * listener and a hand-over still in its fade), so nothing moves the feed
+   * until the activations run again.
+   */
   stopEmbeds(): void {
     this.sendYouTube(youtubeCommand.stop());
     this.cancelFacebookLeave();
+    this.endYouTubeActivation?.();
+    this.endFacebookActivation?.();
+    this.endYouTubeActivation = null;
+    this.endFacebookActivation = null;
     this.set({
+      stopCount: this.state.stopCount + 1,
       youtubeFrameVideoId: null,
       youtubeFading: false,
       youtubeStarted: false,
@@ -194,6 +224,8 @@ export class EmbedsController {
   /** The screen goes. */
   dispose(): void {
     this.cancelFacebookLeave();
+    this.endYouTubeActivation?.();
+    this.endFacebookActivation?.();
     this.listeners.clear();
     this.frame = null;
   }

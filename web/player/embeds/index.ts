@@ -10,10 +10,12 @@
 //   the active slide and index, the scroller ref, like and save of the
 //   active track) and `LocalVideoSurface` (with the engine's `videoRef`,
 //   `localVideoMode`, times and `onSeek`).
-// `TrackCard` puts `TikTokLayer` in the media area of a TikTok slide.
+// `TrackCard` puts `TikTokLayer` in the media area of a TikTok slide; the
+// feed provides `FeedShownContext` (false while another view covers it) and
+// passes `hidden` to the hook likewise.
 export { useDesktopEmbeds, type DesktopEmbeds, type DesktopEmbedsOptions } from './useDesktopEmbeds';
 export { YouTubeOverlay, type OverlayProps } from './YouTubeOverlay';
 export { FacebookOverlay } from './FacebookOverlay';
 export { LocalVideoSurface, type LocalVideoSurfaceProps } from './LocalVideoSurface';
-export { TikTokLayer, useTikTokTimer, type TikTokLayerProps } from './TikTokLayer';
+export { FeedShownContext, TikTokLayer, useTikTokTimer, type TikTokLayerProps } from './TikTokLayer';
 export type { EmbedsState } from './controller';

@@ -25,6 +25,11 @@ export interface DesktopEmbedsOptions {
   scrollerRef: RefObject<HTMLElement | null>;
   /** The element of the slide at an index; the scroller's child at that index by default. */
   getSlideElement?: (index: number) => Element | null | undefined;
+  /**
+   * Another view covers the feed: no activation runs (the feed stays
+   * silent); when the feed shows again the active slide's embed starts anew.
+   */
+  hidden?: boolean;
 }
 
 export interface DesktopEmbeds {
@@ -62,18 +67,22 @@ export function useDesktopEmbeds(options: DesktopEmbedsOptions): DesktopEmbeds {
   const facebookId = active?.facebookId;
   const activeId = active?.id;
   const durationSec = active?.durationSec;
+  const hidden = options.hidden === true;
+  const { stopCount } = state;
 
-  // The YouTube activation of the active slide.
+  // The YouTube activation of the active slide; again after `stopEmbeds`.
   useEffect(() => {
+    if (hidden) return;
     const { slides, activeIndex } = latest.current;
     return controller.activateYouTube(slides[activeIndex]);
-  }, [controller, youtubeId, activeId, durationSec]);
+  }, [controller, youtubeId, activeId, durationSec, stopCount, hidden]);
 
-  // The Facebook activation follows the video id only.
+  // The Facebook activation follows the video id only (and `stopEmbeds`).
   useEffect(() => {
+    if (hidden) return;
     const { slides, activeIndex } = latest.current;
     return controller.activateFacebook(slides[activeIndex]);
-  }, [controller, facebookId]);
+  }, [controller, facebookId, stopCount, hidden]);
 
   useEffect(() => {
     const { slides, activeIndex } = latest.current;

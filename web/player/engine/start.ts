@@ -63,6 +63,17 @@ export function clearSource(element: HTMLMediaElement): void {
   element.src = '';
 }
 
+/**
+ * Lets the element's file go without loading anything in its place: an
+ * emptied source would be taken as the page's own address and end in an
+ * "error" event; without a source the element simply empties.
+ */
+export function releaseSource(element: HTMLMediaElement): void {
+  element.pause();
+  element.removeAttribute('src');
+  element.load();
+}
+
 function finiteOrZero(value: number): number {
   return Number.isFinite(value) ? value : 0;
 }
@@ -147,7 +158,7 @@ function startLocalVideo(env: StartEnv, track: Track, start: ActiveStart): void 
     start.sourceReady = true;
     start.mark.onCancel(() => {
       listeners.abort();
-      clearSource(video);
+      releaseSource(video);
     });
   }
   env.setCurrentTime(0);

@@ -8,10 +8,11 @@ import { useCallback, useEffect, useRef, useState, type RefObject } from 'react'
 import type { Track } from '../track';
 import { resumeSuspendedCtx, resumeVisualizerCtx } from './audio-context';
 import { runWarmUp, warmUpKey } from './background';
+import { ErrorChain, onlyGrew } from './error-chain';
 import { fadeVolume } from './fade';
 import { clearSessionHandlers, updateMediaSession } from './media-session';
 import { primeAudioElement as primeElement } from './prime';
-import { clearSource, hasSource, playReporting, startActiveTrack, type ActiveStart } from './start';
+import { clearSource, hasSource, playReporting, releaseSource, startActiveTrack, type ActiveStart } from './start';
 import { CancelMark } from './start-mark';
 
 export interface PlaybackEngineOptions {
@@ -60,8 +61,16 @@ export interface PlaybackEngine {
   resetPosition: () => void;
   /** The feed is hidden: pause the audio, stop the local video, leave local-video mode. */
   pauseForOtherView: () => void;
+  /** The feed shows again: a local video stopped by `pauseForOtherView` starts anew. */
+  resumeInView: () => void;
   /** The "Tap to unmute" pill's click: play the active element inside the gesture. */
   unmute: () => void;
+  /**
+   * Tracks have failed in a row since anything last played (the feed must
+   * not grow meanwhile); `inErrorChain` reads it without waiting for a render.
+   */
+  errorChainActive: boolean;
+  inErrorChain: () => boolean;
 }
 
 export function usePlaybackEngine(options: PlaybackEngineOptions): PlaybackEngine {
@@ -84,10 +93,18 @@ export function usePlaybackEngine(options: PlaybackEngineOptions): PlaybackEngin
   volumeRef.current = volume;
   const fadeInNextRef = useRef(false);
   const startRef = useRef<ActiveStart | null>(null);
-  // Error advances since anything last played: when every slide of the feed
-  // has failed in a row (offline, nothing cached) the feed stops moving
-  // instead of cycling without end.
-  const errorStreakRef = useRef(0);
+  // Failures since anything last played: once every distinct track of the
+  // feed has failed (offline, nothing cached) the feed rests with the play
+  // intent off and requests nothing until the user plays or scrolls again.
+  const chainRef = useRef(new ErrorChain());
+  const [errorChainActive, setErrorChainActive] = useState(false);
+  const restingRef = useRef(false);
+  const [retryRound, setRetryRound] = useState(0);
+  const warmUpMarkRef = useRef<CancelMark | null>(null);
+  const warmUpStoppedRef = useRef(false);
+  const [warmUpRound, setWarmUpRound] = useState(0);
+  // A local video stopped because another view covers the feed.
+  const videoStoppedRef = useRef(false);
   const stopFadeRef = useRef<(() => void) | null>(null);
 
   const stopFade = useCallback(() => {
@@ -118,12 +135,44 @@ export function usePlaybackEngine(options: PlaybackEngineOptions): PlaybackEngin
 
   const activeId = slides[activeIndex]?.id;
 
+  // Another list (not the same list grown) starts a new chain of failures.
+  const key = warmUpKey(slides);
+  const previousKeyRef = useRef('');
+  useEffect(() => {
+    const grew = onlyGrew(previousKeyRef.current, key);
+    previousKeyRef.current = key;
+    if (grew) return;
+    chainRef.current.reset();
+    setErrorChainActive(false);
+  }, [key]);
+
+  const rest = useCallback(() => {
+    restingRef.current = true;
+    warmUpMarkRef.current?.cancel();
+    warmUpStoppedRef.current = true;
+    latest.current.setIsPlaying(false);
+  }, []);
+
+  const playbackStarted = useCallback(() => {
+    chainRef.current.reset();
+    setErrorChainActive(false);
+    restingRef.current = false;
+    if (warmUpStoppedRef.current) {
+      // The warm-up that the rest stopped goes on from the start.
+      warmUpStoppedRef.current = false;
+      setWarmUpRound((round) => round + 1);
+    }
+  }, []);
+
   // One start per active slide; it ends before the next begins. Declared
   // before the play-intent effect so a slide change is handled first.
   useEffect(() => {
     if (!audioEl || activeId === undefined) return;
     stopFade(); // a ramp belongs to the track it was started for
+    restingRef.current = false;
+    videoStoppedRef.current = false;
     const current = latest.current;
+    const trackId = current.slides[current.activeIndex]?.id ?? '';
     const start = startActiveTrack({
       audioEl,
       videoEl: videoRef.current,
@@ -148,13 +197,13 @@ export function usePlaybackEngine(options: PlaybackEngineOptions): PlaybackEngin
       },
       advance: () => latest.current.advance(),
       advanceAfterError: () => {
-        if (errorStreakRef.current >= latest.current.slides.length) return;
-        errorStreakRef.current += 1;
-        latest.current.advance();
+        const feedIds = latest.current.slides.map((slide) => slide.id);
+        const moveOn = chainRef.current.failedTrack(trackId, feedIds);
+        setErrorChainActive(true);
+        if (moveOn) latest.current.advance();
+        else rest();
       },
-      playbackStarted: () => {
-        errorStreakRef.current = 0;
-      },
+      playbackStarted,
       trackPlayed: (trackId) => {
         // Play counting never disturbs playback.
         try {
@@ -176,11 +225,17 @@ export function usePlaybackEngine(options: PlaybackEngineOptions): PlaybackEngin
       start?.end();
       if (startRef.current === start) startRef.current = null;
     };
-  }, [audioEl, activeIndex, activeId, stopFade]);
+    // `retryRound`: a play action on a resting feed starts the slide again.
+  }, [audioEl, activeIndex, activeId, stopFade, retryRound, rest, playbackStarted]);
 
   // Plays the active element when it has its source; a direct-audio start
   // still resolving its file plays by itself once it is ready.
   const playActive = useCallback(() => {
+    if (restingRef.current) {
+      restingRef.current = false;
+      setRetryRound((round) => round + 1);
+      return;
+    }
     const start = startRef.current;
     if (start?.kind === 'localVideo') {
       const video = videoRef.current;
@@ -211,14 +266,16 @@ export function usePlaybackEngine(options: PlaybackEngineOptions): PlaybackEngin
   }, [volume, audioEl]);
 
   // Warm-up: a list with other ids cancels the running one and starts anew;
-  // a list with the same ids lets it go on.
-  const key = warmUpKey(slides);
+  // a list with the same ids lets it go on. A resting feed stops it; it
+  // starts again once something plays.
   useEffect(() => {
     if (key === '') return;
     const mark = new CancelMark();
+    warmUpMarkRef.current = mark;
+    warmUpStoppedRef.current = false;
     void runWarmUp(latest.current.slides, mark);
     return () => mark.cancel();
-  }, [key]);
+  }, [key, warmUpRound]);
 
   // Media Session: metadata and the four actions of the active slide.
   const slideCount = slides.length;
@@ -281,9 +338,16 @@ export function usePlaybackEngine(options: PlaybackEngineOptions): PlaybackEngin
 
   const pauseForOtherView = useCallback(() => {
     audioEl?.pause();
-    if (videoRef.current) clearSource(videoRef.current);
+    if (videoRef.current) releaseSource(videoRef.current);
     setLocalVideoMode(false);
+    if (startRef.current?.kind === 'localVideo') videoStoppedRef.current = true;
   }, [audioEl]);
+
+  const resumeInView = useCallback(() => {
+    if (!videoStoppedRef.current) return;
+    videoStoppedRef.current = false;
+    setRetryRound((round) => round + 1);
+  }, []);
 
   const unmute = useCallback(() => {
     const { slides: list, activeIndex: index, setIsPlaying } = latest.current;
@@ -317,6 +381,9 @@ export function usePlaybackEngine(options: PlaybackEngineOptions): PlaybackEngin
     setFadeInNext,
     resetPosition,
     pauseForOtherView,
+    resumeInView,
     unmute,
+    errorChainActive,
+    inErrorChain: () => chainRef.current.active,
   };
 }

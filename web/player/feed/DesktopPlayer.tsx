@@ -17,8 +17,8 @@ import { noDragStyle, stopMouseDown } from '@/app/frame/windowDrag';
 import LibrarySidebar, { type LibrarySidebarProps } from '@/library/LibrarySidebar';
 import { loadChannelTracks } from '../catalog';
 import { builtinChannels, channelMetaFor } from '../channels';
-import { FacebookOverlay, LocalVideoSurface, useDesktopEmbeds, YouTubeOverlay } from '../embeds';
-import { usePlaybackEngine, UnmutePill } from '../engine';
+import { FacebookOverlay, FeedShownContext, LocalVideoSurface, useDesktopEmbeds, YouTubeOverlay } from '../embeds';
+import { usePlaybackEngine, UnmutePill, type PlaybackEngine } from '../engine';
 import { readShuffleFlag, savePlayContext, storeShuffleFlag } from '../playContext';
 import { toListTrack, type Slide, type Track } from '../track';
 import { FEED_KEYFRAMES } from './animations';
@@ -47,7 +47,11 @@ export default function DesktopPlayer() {
   const isShuffleRef = useRef(isShuffle);
   isShuffleRef.current = isShuffle;
 
-  const queue = useFeedQueue();
+  // The engine comes after the queue, which asks it whether growth is held.
+  const engineRef = useRef<PlaybackEngine | null>(null);
+  const queue = useFeedQueue({ growthHeld: () => engineRef.current?.inErrorChain() === true });
+  const isPlayingRef = useRef(queue.isPlaying);
+  isPlayingRef.current = queue.isPlaying;
   const {
     slides,
     activeIndex,
@@ -70,6 +74,7 @@ export default function DesktopPlayer() {
     setActive,
     setSelected,
     slotRef,
+    checkGrowth,
   } = queue;
 
   const engine = usePlaybackEngine({
@@ -82,12 +87,16 @@ export default function DesktopPlayer() {
     isVietnamese,
     scrollerRef,
   });
-  const engineRef = useRef(engine);
   engineRef.current = engine;
+
+  // A chain of failures held growth back; once something plays the feed may grow.
+  useEffect(() => {
+    if (!engine.errorChainActive) checkGrowth();
+  }, [engine.errorChainActive, checkGrowth]);
 
   /** An embed ended: the next direct-audio start fades in, then the feed moves on. */
   const handOver = useCallback(() => {
-    engineRef.current.setFadeInNext(true);
+    engineRef.current?.setFadeInNext(true);
     advance();
   }, [advance]);
 
@@ -98,6 +107,7 @@ export default function DesktopPlayer() {
     setFadeInNext: engine.setFadeInNext,
     scrollerRef,
     getSlideElement: (index) => slideSlots.current[index],
+    hidden: mainView !== 'library',
   });
   const { stopEmbeds, loadFacebookUnmuted: loadFacebookPlugin } = embeds;
   const loadFacebookUnmuted = useCallback(
@@ -110,38 +120,48 @@ export default function DesktopPlayer() {
   const actions = useSlideActions({ slidesRef, activeRef, selectedRef, mounted: queue.mounted, showList });
   const { likedTrackIds, savedTrackIds, toggleLike, openSaveSheet, shareTrack, slideActions } = actions;
 
+  /** The feed takes the main area again. */
+  const showFeed = useCallback(() => {
+    // The embeds and the TikTok layer start again by themselves once the
+    // feed shows; a stopped local video is started here.
+    engineRef.current?.resumeInView();
+    setMainView('library');
+  }, []);
+
   const openView = useCallback(
     (view: MainView) => {
-      if (view !== 'library') {
-        setIsPlaying(false);
-        stopEmbeds();
-        engineRef.current.pauseForOtherView();
+      if (view === 'library') {
+        showFeed();
+        return;
       }
+      setIsPlaying(false);
+      stopEmbeds();
+      engineRef.current?.pauseForOtherView();
       setMainView(view);
     },
-    [setIsPlaying, stopEmbeds],
+    [setIsPlaying, showFeed, stopEmbeds],
   );
 
   const selectChannel = useCallback(
     (slug: string) => {
       if (slug === selectedRef.current) return;
-      setMainView('library');
-      engineRef.current.primeAudioElement();
+      showFeed();
+      engineRef.current?.primeAudioElement();
       stopEmbeds();
       setSelected(slug);
-      engineRef.current.resetPosition();
+      engineRef.current?.resetPosition();
       savePlayContext({ type: 'channel', slug });
       void loadChannel(slug, true);
     },
-    [loadChannel, selectedRef, setSelected, stopEmbeds],
+    [loadChannel, selectedRef, setSelected, showFeed, stopEmbeds],
   );
 
   const playTracks = useCallback(
     (tracks: Track[], startIndex = 0, playlistId?: string, listName?: string) => {
-      setMainView('library');
+      showFeed();
       const ordered = orderTrackList(tracks, startIndex, isShuffleRef.current);
       const first = ordered[0];
-      if (first && first.source !== 'youtube' && first.source !== 'facebook') engineRef.current.primeAudioElement();
+      if (first && first.source !== 'youtube' && first.source !== 'facebook') engineRef.current?.primeAudioElement();
       const name = listName || 'Playlist';
       savePlayContext({ type: 'playlist', id: playlistId || 'custom', name, tracks: ordered });
       stopEmbeds();
@@ -152,7 +172,7 @@ export default function DesktopPlayer() {
       showList(ordered, name);
       setDrawerOpen(false);
     },
-    [loadFacebookUnmuted, scrollToTop, showList, stopEmbeds, suppressObserver],
+    [loadFacebookUnmuted, scrollToTop, showFeed, showList, stopEmbeds, suppressObserver],
   );
 
   const listChannelTracks = useCallback(async (slug: string) => (await loadChannelTracks(slug)).map(toListTrack), []);
@@ -220,12 +240,13 @@ export default function DesktopPlayer() {
     state: () => ({
       activeIndex: activeRef.current,
       selectedChannelSlug: selectedRef.current,
+      isPlaying: isPlayingRef.current,
       slideIds: slidesRef.current.map((slide) => slide.id),
       channelSlugs: slidesRef.current.map((slide) => slide.channelSlug),
-      audioVolume: engineRef.current.audioEl?.volume,
-      audioSrc: engineRef.current.audioEl?.src,
-      audioTime: engineRef.current.audioEl?.currentTime,
-      audioPaused: engineRef.current.audioEl?.paused,
+      audioVolume: engineRef.current?.audioEl?.volume,
+      audioSrc: engineRef.current?.audioEl?.src,
+      audioTime: engineRef.current?.audioEl?.currentTime,
+      audioPaused: engineRef.current?.audioEl?.paused,
       // True while a switch or a jump keeps the scroll observer from choosing.
       observerSuppressed: suppressObserver.current,
     }),
@@ -252,68 +273,70 @@ export default function DesktopPlayer() {
     <div className="relative h-full w-full" data-desktop-player="">
       <style>{FEED_KEYFRAMES}</style>
 
-      <div
-        className={`flex h-full ${sidebarCollapsed ? '' : 'lg:pl-[320px]'}`}
-        style={mainView === 'library' ? undefined : { display: 'none' }}
-        data-feed=""
-      >
+      <FeedShownContext.Provider value={mainView === 'library'}>
         <div
-          ref={scrollerRef}
-          className="h-full min-w-0 flex-1 snap-y snap-mandatory overflow-y-auto [scrollbar-width:none] [&::-webkit-scrollbar]:hidden"
-          data-feed-scroller=""
+          className={`flex h-full ${sidebarCollapsed ? '' : 'lg:pl-[320px]'}`}
+          style={mainView === 'library' ? undefined : { display: 'none' }}
+          data-feed=""
         >
-          {isLoading && slides.length === 0 ? (
-            <div className="flex h-full flex-col items-center justify-center gap-4 text-gray-400" data-feed-loading="">
-              <div className="h-14 w-14 animate-spin rounded-full border-4 border-white/10 border-t-indigo-500" />
-              <p className="text-sm">{isVietnamese ? 'Đang tải nhạc…' : 'Loading music…'}</p>
-            </div>
-          ) : null}
-          {slides.map((slide, index) => {
-            const active = index === activeIndex;
-            return (
-              <div
-                key={slideKey(slide, index)}
-                ref={slotRef(index)}
-                className="h-full w-full shrink-0 snap-start"
-                data-slide-index={index}
-                data-active={active ? 'true' : undefined}
-              >
-                <FeedSlide
-                  slide={slide}
-                  channelMeta={metaFor(slide.channelSlug)}
-                  isActive={active}
-                  isDark={isDark}
-                  isVietnamese={isVietnamese}
-                  isLiked={likedTrackIds.has(slide.id)}
-                  isSaved={savedTrackIds.has(slide.id)}
-                  isPlaying={active && isPlaying}
-                  onTogglePlay={togglePlay}
-                  volume={engine.volume}
-                  onVolumeChange={engine.onVolumeChange}
-                  currentTime={active ? engine.currentTime : 0}
-                  duration={active ? engine.duration : slide.durationSec}
-                  downloadProgress={active ? engine.downloadProgress : undefined}
-                  onLike={slideActions(slide.id).like}
-                  onSave={slideActions(slide.id).save}
-                  onShare={shareTrack}
-                  onMenuOpen={openDrawer}
-                  likesCount={0}
-                  savesCount={0}
-                  slides={active ? slides : NO_SLIDES}
-                  activeIndex={activeIndex}
-                  onJumpToSlide={jumpToSlide}
-                  onSeek={engine.onSeek}
-                  nearbyTracks={active ? slides.slice(index, index + 3) : NO_SLIDES}
-                  coverThemeIdx={active ? coverThemeIdx : undefined}
-                  audioEl={active ? engine.visualizerAudioEl : null}
-                  audioSrc={active ? engine.audioSrc : undefined}
-                  onYouTubeEnded={active ? handOver : undefined}
-                />
+          <div
+            ref={scrollerRef}
+            className="h-full min-w-0 flex-1 snap-y snap-mandatory overflow-y-auto [scrollbar-width:none] [&::-webkit-scrollbar]:hidden"
+            data-feed-scroller=""
+          >
+            {isLoading && slides.length === 0 ? (
+              <div className="flex h-full flex-col items-center justify-center gap-4 text-gray-400" data-feed-loading="">
+                <div className="h-14 w-14 animate-spin rounded-full border-4 border-white/10 border-t-indigo-500" />
+                <p className="text-sm">{isVietnamese ? 'Đang tải nhạc…' : 'Loading music…'}</p>
               </div>
-            );
-          })}
+            ) : null}
+            {slides.map((slide, index) => {
+              const active = index === activeIndex;
+              return (
+                <div
+                  key={slideKey(slide, index)}
+                  ref={slotRef(index)}
+                  className="h-full w-full shrink-0 snap-start"
+                  data-slide-index={index}
+                  data-active={active ? 'true' : undefined}
+                >
+                  <FeedSlide
+                    slide={slide}
+                    channelMeta={metaFor(slide.channelSlug)}
+                    isActive={active}
+                    isDark={isDark}
+                    isVietnamese={isVietnamese}
+                    isLiked={likedTrackIds.has(slide.id)}
+                    isSaved={savedTrackIds.has(slide.id)}
+                    isPlaying={active && isPlaying}
+                    onTogglePlay={togglePlay}
+                    volume={engine.volume}
+                    onVolumeChange={engine.onVolumeChange}
+                    currentTime={active ? engine.currentTime : 0}
+                    duration={active ? engine.duration : slide.durationSec}
+                    downloadProgress={active ? engine.downloadProgress : undefined}
+                    onLike={slideActions(slide.id).like}
+                    onSave={slideActions(slide.id).save}
+                    onShare={shareTrack}
+                    onMenuOpen={openDrawer}
+                    likesCount={0}
+                    savesCount={0}
+                    slides={active ? slides : NO_SLIDES}
+                    activeIndex={activeIndex}
+                    onJumpToSlide={jumpToSlide}
+                    onSeek={engine.onSeek}
+                    nearbyTracks={active ? slides.slice(index, index + 3) : NO_SLIDES}
+                    coverThemeIdx={active ? coverThemeIdx : undefined}
+                    audioEl={active ? engine.visualizerAudioEl : null}
+                    audioSrc={active ? engine.audioSrc : undefined}
+                    onYouTubeEnded={active ? handOver : undefined}
+                  />
+                </div>
+              );
+            })}
+          </div>
         </div>
-      </div>
+      </FeedShownContext.Provider>
 
       {mainView === 'library' ? (
         <button

@@ -109,20 +109,28 @@ export function TrackCard(props: TrackCardProps) {
       data-track-card={track.id}
       data-card-kind={kind}
     >
+      {/* Centred by margins, not by a transform: the pulse's scale replaces
+          any transform the rings have. The record sits 65 px above the
+          card's middle (the media area ends 130 px above the bottom). */}
       {isActive
-        ? [1, 2, 3].map((n) => (
-            <span
-              key={n}
-              className="pointer-events-none absolute left-1/2 top-1/2 -translate-x-1/2 -translate-y-1/2 rounded-full"
-              style={{
-                width: 220 + 90 * n,
-                height: 220 + 90 * n,
-                marginTop: -65,
-                border: `1px solid ${accent}${['25', '15', '08'][n - 1]}`,
-                animation: isPlaying ? `ambientPulse ${2 + 0.4 * n}s ease-in-out ${0.3 * n}s infinite` : 'none',
-              }}
-            />
-          ))
+        ? [1, 2, 3].map((n) => {
+            const size = 220 + 90 * n;
+            return (
+              <span
+                key={n}
+                className="pointer-events-none absolute left-1/2 top-1/2 rounded-full"
+                style={{
+                  width: size,
+                  height: size,
+                  marginLeft: -size / 2,
+                  marginTop: -size / 2 - 65,
+                  border: `1px solid ${accent}${['25', '15', '08'][n - 1]}`,
+                  animation: isPlaying ? `ambientPulse ${2 + 0.4 * n}s ease-in-out ${0.3 * n}s infinite` : 'none',
+                }}
+                data-ambient-ring={n}
+              />
+            );
+          })
         : null}
 
       <button

@@ -89,9 +89,10 @@ export function toggledIds(ids: readonly string[], id: string): string[] {
   return ids.includes(id) ? ids.filter((other) => other !== id) : [...ids, id];
 }
 
-/** Title shared for a track. */
+/** Title shared for a track: "Title — Artist", the title alone without an artist. */
 export function shareTitle(track: Pick<Track, 'title' | 'artist'>): string {
-  return track.title ? `${track.title} — ${track.artist}` : 'Zelmor Music';
+  if (!track.title) return 'Zelmor Music';
+  return track.artist ? `${track.title} — ${track.artist}` : track.title;
 }
 
 /**

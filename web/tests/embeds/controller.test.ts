@@ -61,6 +61,28 @@ describe('YouTube iframe lifetime', () => {
     expect(sent).toEqual([]);
   });
 
+  it.each([
+    ['YouTube', (c: EmbedsController) => c.activateYouTube(yt('a', 'v1', 11))],
+    ['Facebook', (c: EmbedsController) => c.activateFacebook(fb('a', 'f1', 11))],
+  ])('stopEmbeds ends the running %s activation: no watchdog, poll, message or hand-over acts afterwards', (_kind, activate) => {
+    const { controller, handOvers, messages, sent } = setUp();
+    activate(controller);
+    // An end already in its fade is dropped too.
+    messages.post(YT, JSON.stringify({ event: 'onStateChange', info: 0 }));
+    messages.post(FB, 'VIDEO_END');
+    const stopsBefore = controller.getState().stopCount;
+    controller.stopEmbeds();
+    expect(controller.getState().stopCount).toBe(stopsBefore + 1);
+    sent.length = 0;
+    vi.advanceTimersByTime(400_000);
+    messages.post(YT, JSON.stringify({ event: 'onStateChange', info: 0 }));
+    messages.post(FB, 'VIDEO_END');
+    vi.advanceTimersByTime(1_000);
+    expect(handOvers).toEqual([]);
+    expect(sent).toEqual([]);
+    expect(messages.listeners.size).toBe(0);
+  });
+
   it('stopEmbeds stops and removes the iframe; the next video builds a new one with its own id', () => {
     const { controller, sent } = setUp();
     controller.activateYouTube(yt('a', 'v1'))();

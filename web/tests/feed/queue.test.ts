@@ -138,6 +138,8 @@ describe('card texts', () => {
     expect(shareTitle({ title: 'Song', artist: 'Band' })).toBe('Song — Band');
     expect(shareTitle({ title: '', artist: 'Band' })).toBe('Zelmor Music');
     expect(shareTitle({ artist: '' })).toBe('Zelmor Music');
+    // Without an artist the title stands alone, never "Song — undefined" or "Song — ".
+    for (const artist of [undefined, '']) expect(shareTitle({ title: 'Song', artist } as never)).toBe('Song');
   });
 
   test('like toggle adds at the end and removes wherever it is', () => {

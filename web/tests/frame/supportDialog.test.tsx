@@ -6,15 +6,32 @@ import { settings } from '@/settings';
 
 const writeText = vi.fn<(text: string) => Promise<void>>();
 
+// The shipped build sets no donation details; these tests give the dialog a
+// configured build's values, and restore the shipped ones afterwards.
+type Donation = { bank: string; accountNumber: string; accountName: string; wallet: string };
+const shipped: Donation = { ...settings.donationBank, wallet: settings.donationUsdtBep20 };
+const configured: Donation = {
+  bank: 'Loopback Bank',
+  accountNumber: '123 456 789',
+  accountName: 'PAVIX TEST',
+  wallet: '0x1234567890abcdef1234567890abcdef12345678',
+};
+function setDonation({ wallet, ...bank }: Donation) {
+  Object.assign(settings.donationBank, bank);
+  (settings as { donationUsdtBep20: string }).donationUsdtBep20 = wallet;
+}
+
 beforeEach(() => {
   localStorage.clear();
   writeText.mockReset();
   Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true });
+  setDonation(configured);
 });
 afterEach(() => {
   cleanup();
   vi.useRealTimers();
   vi.restoreAllMocks();
+  setDonation(shipped);
 });
 
 function openDialog() {
@@ -107,6 +124,26 @@ describe('support dialog', () => {
     await waitFor(() => expect(writeText).toHaveBeenCalled());
     await act(async () => {});
     expect(button.textContent).toBe('Copy');
+  });
+
+  it('shows "Not configured" and no copy button for every value the build did not set', () => {
+    setDonation({ bank: '', accountNumber: '', accountName: '', wallet: '' });
+    openDialog();
+    expect(screen.getAllByText('Not configured')).toHaveLength(3);
+    expect(document.querySelector('[data-copy]')).toBeNull();
+    fireEvent.click(screen.getByText('USDT', { selector: 'button' }));
+    expect(screen.getAllByText('Not configured')).toHaveLength(1);
+    expect(document.querySelector('[data-copy]')).toBeNull();
+    // One value set, the others not: only that one can be copied.
+    cleanup();
+    setDonation({ ...configured, bank: '', accountName: '' });
+    openDialog();
+    expect(screen.getAllByText('Not configured')).toHaveLength(2);
+    expect([...document.querySelectorAll('[data-copy]')].map((button) => button.getAttribute('data-copy'))).toEqual(['accountNumber']);
+  });
+
+  it('the shipped build sets no bank account or wallet', () => {
+    expect(shipped).toEqual({ bank: '', accountNumber: '', accountName: '', wallet: '' });
   });
 
   it('does not start a window drag from inside the dialog', async () => {
