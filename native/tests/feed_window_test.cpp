@@ -109,7 +109,8 @@ struct ProgramRun {
 };
 
 ProgramRun run_program(const fs::path& base, const std::string& name, const Json& constants,
-                const std::vector<std::string>& script_files, const std::optional<fs::path>& screenshot = {}) {
+                       const std::vector<std::string>& script_files, const std::optional<fs::path>& screenshot = {},
+                       int script_seconds = 40) {
   const std::string tests = PAVIX_TESTS_DIR;
   std::string script;
   for (const auto& [key, value] : constants.items()) script += "const " + key + " = " + value.dump() + ";\n";
@@ -122,8 +123,9 @@ ProgramRun run_program(const fs::path& base, const std::string& name, const Json
       "env HOME=" + shell_quote((base / "home").string()) + " XDG_DATA_HOME=" + shell_quote((base / "data").string()) +
       " XDG_CACHE_HOME=" + shell_quote((base / "cache").string()) +
       " XDG_CONFIG_HOME=" + shell_quote((base / "config").string()) + " LSAN_OPTIONS=suppressions=" +
-      shell_quote(tests + "/app/lsan.supp") + " NO_AT_BRIDGE=1 timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' " +
-      shell_quote(std::string(PAVIX_BINARY_DIR) + "/pavix-music") + " --self-test=" + shell_quote(script_file.string());
+      shell_quote(tests + "/app/lsan.supp") + " NO_AT_BRIDGE=1 timeout " + std::to_string(script_seconds + 40) +
+      " xvfb-run -a -s '-screen 0 1280x1024x24' " + shell_quote(std::string(PAVIX_BINARY_DIR) + "/pavix-music") +
+      " --self-test=" + shell_quote(script_file.string()) + " --self-test-timeout=" + std::to_string(script_seconds);
   if (screenshot) command += " --screenshot=" + shell_quote(screenshot->string());
   ProgramRun run;
   const auto result = run_command(command);
@@ -265,15 +267,13 @@ TEST(FeedSelfTest, LocalVideoPlaysInItsSurfaceThenTheFeedMovesOn) {
   EXPECT_GT(surface.at("box").at(3).get<int>(), 100) << surface.dump();
   EXPECT_NE(surface.value("info", "").find("Test Pattern"), std::string::npos) << surface.dump();
 
-  // It ended once, without an error before, and the feed went to the next
-  // slide only. (Clearing the source at the end of the start fires one
-  // "error" of the emptied element, which the engine no longer listens to.)
+  // It ended once and the feed went to the next slide only. The element
+  // lets its file go without loading anything in its place: no "error", not
+  // even after the end.
   int ended = 0;
   for (const Json& event : page.at("events")) {
     if (event.value("name", "") == "ended") ++ended;
-    if (ended == 0) {
-      EXPECT_NE(event.value("name", ""), "error") << page.at("events").dump();
-    }
+    EXPECT_NE(event.value("name", ""), "error") << page.at("events").dump();
   }
   EXPECT_EQ(ended, 1) << page.at("events").dump();
   EXPECT_FALSE(page.at("ended").is_null()) << page.dump(2);
@@ -336,6 +336,52 @@ TEST(FeedSelfTest, SpectrumDrawsOverAPlayingTrackAfterAClick) {
   EXPECT_FALSE(audio.value("paused", true));
   EXPECT_EQ(audio.value("pauses", -1), 0);
   std::cout << "spectrum: " << page.dump() << "\n";
+// Offline: every track of the list is on a host that drops every connection.
+// The feed goes round the list once and rests on a still card; 30 s after
+// the page began the host sees no more requests.
+TEST(FeedSelfTest, OfflineListRestsOnAStillCardAndStopsAsking) {
+  ScratchDir dir;
+  const fs::path base = fs::canonical(dir.path());
+  ContentHost host(base, {"--refuse"});
+  ASSERT_FALSE(host.base_url().empty()) << "the content host did not start";
+  Json tracks = Json::array();
+  for (int i = 1; i <= 12; ++i) {
+    tracks.push_back(track("offline-" + std::to_string(i), "Offline " + std::to_string(i),
+                           host.base_url() + "/audio/offline-" + std::to_string(i) + ".wav"));
+  }
+  const Json context = {{"type", "playlist"}, {"id", "custom"}, {"name", "Offline list"}, {"tracks", tracks}};
+  store_context(base, context);
+  if (HasFatalFailure()) return;
+
+  const char* keep = std::getenv("PAVIX_KEEP_SCREENSHOT");
+  const fs::path shot = keep != nullptr ? fs::path(keep) : base / "offline.png";
+  const ProgramRun run = run_program(base, "offline", {{"CONTEXT", context}, {"HOST", host.base_url()}},
+                                     {"feed_common.js", "feed_offline_selftest.js"}, shot, 60);
+  const Json counts = host.stop();
+  ASSERT_TRUE(ran(run));
+  const Json& page = run.report.at("result");
+
+  // The list was tried, then nothing more: the count at 30 s stands 10 s later.
+  ASSERT_TRUE(page.at("at30").is_number()) << page.dump(2);
+  EXPECT_GE(page.value("at30", 0), 12) << page.dump(2);
+  EXPECT_EQ(page.at("at40"), page.at("at30")) << page.dump(2);
+  ASSERT_TRUE(counts.is_object()) << counts.dump();
+  EXPECT_EQ(counts.at("*").value("requests", -1), page.value("at40", 0)) << counts.dump();
+
+  // Resting: the list did not grow, the card stands still and the media keys show "paused".
+  EXPECT_EQ(page.at("slidesAfter"), page.at("slides")) << page.dump(2);
+  EXPECT_EQ(page.value("slides", 0), 12) << page.dump(2);
+  ASSERT_TRUE(page.at("card").is_object()) << page.dump(2);
+  EXPECT_EQ(page.at("card").value("bars", ""), "still") << page.dump(2);
+  EXPECT_EQ(page.at("card").value("vinyl", ""), "still") << page.dump(2);
+  EXPECT_EQ(page.at("card").value("moving", -1), 0) << page.dump(2);
+  EXPECT_EQ(page.value("session", ""), "paused") << page.dump(2);
+
+  std::ifstream png(shot, std::ios::binary);
+  std::string header(8, '\0');
+  ASSERT_TRUE(png.read(header.data(), 8)) << "no screenshot";
+  EXPECT_EQ(header, "\x89PNG\r\n\x1a\n");
+  std::cout << "offline: " << page.dump() << "\nhost: " << counts.dump() << "\n";
 }
 
 }  // namespace

@@ -117,6 +117,9 @@ TEST(Run, LaunchOptions) {
       {{"pavix-music", self_test, "--self-test-frame-src=https://evil.example"}, false, false, nullptr},
       {{"pavix-music", self_test, "--self-test-frame-src=http://127.0.0.1:42111/x"}, false, false, nullptr},
       {{"pavix-music", self_test, "--self-test-frame-src=http://127.0.0.1"}, false, false, nullptr},
+      {{"pavix-music", self_test, "--self-test-timeout=90"}, true, true, nullptr},
+      {{"pavix-music", self_test, "--self-test-timeout=0"}, false, false, nullptr},
+      {{"pavix-music", self_test, "--self-test-timeout=9x"}, false, false, nullptr},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv;
@@ -127,6 +130,8 @@ TEST(Run, LaunchOptions) {
     EXPECT_EQ(options.value().self_test.has_value(), c.has_self_test) << c.args.back();
     if (!c.has_self_test) continue;
     EXPECT_EQ(options.value().self_test->script, "return 1;");
+    const bool long_run = c.args.back() == "--self-test-timeout=90";
+    EXPECT_EQ(options.value().self_test->timeout, std::chrono::seconds(long_run ? 90 : 40));
     EXPECT_EQ(options.value().self_test->screenshot.has_value(), c.screenshot != nullptr);
     if (c.screenshot != nullptr) {
       EXPECT_EQ(options.value().self_test->screenshot->string(), c.screenshot);

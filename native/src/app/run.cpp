@@ -68,12 +68,14 @@ shell::Result<LaunchOptions> parse_launch_options(std::span<const char* const> a
   std::optional<std::string> script_path;
   std::optional<std::string> screenshot;
   std::vector<std::string> frame_sources;
+  std::optional<std::string> timeout;
   for (const char* raw : args.subspan(args.empty() ? 0 : 1)) {
     if (raw == nullptr) continue;
     const std::string_view arg(raw);
     if (auto value = option_value(arg, "--self-test")) script_path = std::move(value);
     if (auto value = option_value(arg, "--screenshot")) screenshot = std::move(value);
     if (auto value = option_value(arg, "--self-test-frame-src")) frame_sources.push_back(std::move(*value));
+    if (auto value = option_value(arg, "--self-test-timeout")) timeout = std::move(value);
   }
   if (!script_path) {
     if (screenshot) return shell::fail("--screenshot needs --self-test");
@@ -91,6 +93,14 @@ shell::Result<LaunchOptions> parse_launch_options(std::span<const char* const> a
   self_test.script = text.str();
   if (screenshot) self_test.screenshot = std::filesystem::path(*screenshot);
   self_test.frame_sources = std::move(frame_sources);
+  if (timeout) {
+    char* end = nullptr;
+    const long seconds = std::strtol(timeout->c_str(), &end, 10);
+    if (timeout->empty() || *end != '\0' || seconds <= 0 || seconds > 3600) {
+      return shell::fail("--self-test-timeout needs a number of seconds from 1 to 3600");
+    }
+    self_test.timeout = std::chrono::seconds(seconds);
+  }
   options.self_test = std::move(self_test);
   return options;
 }

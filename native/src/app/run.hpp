@@ -1,6 +1,7 @@
 #pragma once
 // Start-up of the program: the builder with its plugins and hooks, the
 // start-up thread that builds the application context, and the event loop.
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -22,11 +23,13 @@ inline constexpr const char* kContextThreadName = "gen-context";
 // window "main" after its first load and prints the outcome;
 // `--screenshot=FILE.png` also saves a snapshot of the page;
 // `--self-test-frame-src=ORIGIN` (repeatable) lets the pages frame a
-// loopback site of the test's, standing in for a video embed.
+// loopback site of the test's, standing in for a video embed;
+// `--self-test-timeout=SECONDS` gives a long script more than the 40 s default.
 struct SelfTestOptions {
   std::string script;
   std::optional<std::filesystem::path> screenshot;
   std::vector<std::string> frame_sources;
+  std::chrono::seconds timeout{40};
 };
 
 struct LaunchOptions {

@@ -20,7 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 
-constexpr auto kTimeout = 40s;
 // How long the window gets to answer a request to shrink below its minimum.
 constexpr auto kResizeSettle = 700ms;
 
@@ -105,7 +104,7 @@ shell::Status setup_main_window_with_self_test(shell::App& app) {
   if (window == nullptr || !armed()) return shell::fail("self-test: no window \"main\" or no script");
   auto run = std::make_shared<Run>(Run{app, *window, *armed()});
 
-  app.backend().add_timeout(std::chrono::duration_cast<std::chrono::milliseconds>(kTimeout), [run] {
+  app.backend().add_timeout(std::chrono::duration_cast<std::chrono::milliseconds>(run->options.timeout), [run] {
     run->report["error"] = "timeout";
     run->finish(false);
   });
