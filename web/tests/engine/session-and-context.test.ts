@@ -131,7 +131,9 @@ describe('local video start', () => {
 
     start.end();
     expect(state.localVideoMode).toBe(false);
-    expect(video.src).toBe(window.location.href);
+    // The file is let go without an empty source, which would load the page's own address.
+    expect(video.hasAttribute('src')).toBe(false);
+    expect(HTMLMediaElement.prototype.load).toHaveBeenCalledTimes(2); // the start's load, then the release
     video.dispatchEvent(new Event('ended'));
     video.dispatchEvent(new Event('error'));
     expect(env.advance).toHaveBeenCalledTimes(1);
