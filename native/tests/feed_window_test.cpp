@@ -345,7 +345,9 @@ TEST(FeedSelfTest, OfflineListRestsOnAStillCardAndStopsAsking) {
   ContentHost host(base, {"--refuse"});
   ASSERT_FALSE(host.base_url().empty()) << "the content host did not start";
   Json tracks = Json::array();
-  for (int i = 1; i <= 12; ++i) {
+  // Three tracks: in this web view a dropped connection takes seconds to fail
+  // (the media pipeline tries again), and the round must end well within 30 s.
+  for (int i = 1; i <= 3; ++i) {
     tracks.push_back(track("offline-" + std::to_string(i), "Offline " + std::to_string(i),
                            host.base_url() + "/audio/offline-" + std::to_string(i) + ".wav"));
   }
@@ -363,14 +365,14 @@ TEST(FeedSelfTest, OfflineListRestsOnAStillCardAndStopsAsking) {
 
   // The list was tried, then nothing more: the count at 30 s stands 10 s later.
   ASSERT_TRUE(page.at("at30").is_number()) << page.dump(2);
-  EXPECT_GE(page.value("at30", 0), 12) << page.dump(2);
+  EXPECT_GE(page.value("at30", 0), 3) << page.dump(2);
   EXPECT_EQ(page.at("at40"), page.at("at30")) << page.dump(2);
   ASSERT_TRUE(counts.is_object()) << counts.dump();
   EXPECT_EQ(counts.at("*").value("requests", -1), page.value("at40", 0)) << counts.dump();
 
   // Resting: the list did not grow, the card stands still and the media keys show "paused".
   EXPECT_EQ(page.at("slidesAfter"), page.at("slides")) << page.dump(2);
-  EXPECT_EQ(page.value("slides", 0), 12) << page.dump(2);
+  EXPECT_EQ(page.value("slides", 0), 3) << page.dump(2);
   ASSERT_TRUE(page.at("card").is_object()) << page.dump(2);
   EXPECT_EQ(page.at("card").value("bars", ""), "still") << page.dump(2);
   EXPECT_EQ(page.at("card").value("vinyl", ""), "still") << page.dump(2);
