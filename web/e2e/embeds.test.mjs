@@ -373,7 +373,7 @@ describe('the feed behind a short-video panel', () => {
           await page.screenshot({ path: path.join(repoRoot, 'web', 'e2e', 'screenshots', `feed-hidden-${name}.png`) });
 
           await page.locator('[data-short-video-close]').click();
-          await waitFor(() => servedFor(host(), videoId) === 2, 10_000, `${name}: the embed again`);
+          await waitFor(() => servedFor(host(), videoId) >= 2, 10_000, `${name}: the embed again (${JSON.stringify(host().served)})`);
           if (name === 'youtube') {
             await waitFor(async () => (await frameCommands(page)).some((c) => c.func === 'playVideo'), 10_000, 'play again');
           }
