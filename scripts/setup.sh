@@ -24,9 +24,11 @@ if ((${#missing[@]})); then
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# Web UI: dependencies and the static export.
+# Web UI: dependencies and the static export. No install scripts: none of
+# the packages needs one, and one of the emulator's (a native module) would
+# try to download a prebuilt binary, which hangs on a machine without network.
 export NEXT_TELEMETRY_DISABLED=1
-(cd web && npm ci --no-audit --no-fund && npx next build)
+(cd web && npm ci --ignore-scripts --no-audit --no-fund && npx next build)
 
 # Native executable (the asset table is generated from web/out).
 if [[ $flavour == test ]]; then
