@@ -75,6 +75,7 @@ class FakeWindow final : public shell::Window {
   [[nodiscard]] bool is_open() const override { return true; }
   void load_url(const std::string&) override {}
   void on_first_load(std::function<void()>) override {}
+  void on_load_finished(std::function<void(const std::string&)>) override {}
   void call_async_function(const std::string&, std::function<void(shell::Result<std::string>)> done) override {
     done(shell::fail("no page"));
   }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -41,6 +42,10 @@ struct Run {
   SelfTestOptions options;
   Json report = Json::object();
   bool finished = false;
+  // Documents that finished loading after the first, and the address prefix
+  // the script asked to wait for ("awaitLanding" in its result).
+  std::vector<std::string> loads;
+  std::optional<std::string> awaited_landing;
 
   void finish(bool ok) {
     if (finished) return;
@@ -77,6 +82,19 @@ void after_script(const std::shared_ptr<Run>& run, bool script_ok) {
   });
 }
 
+// Once a document whose address starts with the awaited prefix has loaded,
+// the report names it and the run goes on.
+void land_if_awaited(const std::shared_ptr<Run>& run) {
+  if (!run->awaited_landing || run->finished) return;
+  for (const auto& url : run->loads) {
+    if (!url.starts_with(*run->awaited_landing)) continue;
+    run->awaited_landing.reset();
+    run->report["landed"] = url;
+    after_script(run, true);
+    return;
+  }
+}
+
 }  // namespace
 
 void arm_self_test(SelfTestOptions options) { armed() = std::move(options); }
@@ -108,6 +126,12 @@ shell::Status setup_main_window_with_self_test(shell::App& app) {
     run->report["error"] = "timeout";
     run->finish(false);
   });
+  window->on_load_finished([run, first = true](const std::string& url) mutable {
+    if (std::exchange(first, false)) return;
+    run->loads.push_back(url);
+    run->report["loads"] = run->loads;
+    land_if_awaited(run);
+  });
   window->on_first_load([run] {
     run->window.call_async_function(run->options.script, [run](shell::Result<std::string> result) {
       if (run->finished) return;
@@ -117,6 +141,13 @@ shell::Status setup_main_window_with_self_test(shell::App& app) {
         return;
       }
       run->report["result"] = Json::parse(result.value(), nullptr, false);
+      // A script that starts a navigation may ask to wait for where it lands.
+      const auto& page = run->report["result"];
+      if (page.is_object() && page.contains("awaitLanding") && page["awaitLanding"].is_string()) {
+        run->awaited_landing = page["awaitLanding"].get<std::string>();
+        land_if_awaited(run);
+        return;
+      }
       after_script(run, true);
     });
   });

@@ -3,7 +3,10 @@
 // document, run a script in it, report the result with the window's native
 // facts as one "SELFTEST {json}" line on standard output, optionally save a
 // snapshot, and quit (0 when the script succeeded, 1 on a script error or
-// after 40 seconds without an outcome).
+// after 40 seconds without an outcome). A script whose result holds
+// "awaitLanding": PREFIX is followed until a document whose address starts
+// with PREFIX has loaded; the report names it under "landed", and every
+// document loaded after the first under "loads".
 #include "app/run.hpp"
 #include "shell/app.hpp"
 

@@ -141,15 +141,26 @@ void App::spawn_call(Invoke call, std::function<void(Invoke&)> task) {
   });
 }
 
-void App::emit(std::string event, nlohmann::json payload, std::optional<std::string> target) {
+void App::emit(std::string event, nlohmann::ordered_json payload, std::optional<std::string> target) {
   std::weak_ptr<int> alive = lifeline_;
   backend_->post([this, alive, event = std::move(event), payload = std::move(payload), target = std::move(target)] {
     if (!alive.expired()) deliver_event(event, target, payload);
   });
 }
 
+void App::evaluate_in_window(std::string label, std::string script, std::function<void(bool found)> done) {
+  std::weak_ptr<int> alive = lifeline_;
+  backend_->post([this, alive, label = std::move(label), script = std::move(script), done = std::move(done)] {
+    if (alive.expired()) return;
+    Window* to = window(label);
+    const bool found = to != nullptr && to->is_open();
+    if (found) to->evaluate_script(script);
+    if (done) done(found);
+  });
+}
+
 void App::deliver_event(const std::string& event, const std::optional<std::string>& target,
-                        const nlohmann::json& payload) {
+                        const nlohmann::ordered_json& payload) {
   for (const auto& delivery : events_.reached(event, target)) {
     Window* to = window(delivery.window_label);
     if (to == nullptr || !to->is_open()) continue;

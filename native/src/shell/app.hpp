@@ -1,6 +1,7 @@
 #pragma once
 // A built application: its context, plugins, windows and the event loop.
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -77,11 +78,17 @@ class App {
   // Page event listeners (event-loop thread only).
   [[nodiscard]] EventRegistry& events() { return events_; }
   // Sends `event` with `payload` to the listeners of every window (no
-  // target) or of the window labelled `target`. Callable from any thread.
-  void emit(std::string event, nlohmann::json payload, std::optional<std::string> target = std::nullopt);
+  // target) or of the window labelled `target`; the payload's members keep
+  // their order. Callable from any thread.
+  void emit(std::string event, nlohmann::ordered_json payload, std::optional<std::string> target = std::nullopt);
   // The same, on the event-loop thread, at once.
   void deliver_event(const std::string& event, const std::optional<std::string>& target,
-                     const nlohmann::json& payload);
+                     const nlohmann::ordered_json& payload);
+  // Runs `script` in the open window labelled `label`, fire and forget, then
+  // tells `done` (if any) whether there was such a window. Callable from any
+  // thread; both happen on the event-loop thread, and not at all once the app
+  // has ended.
+  void evaluate_in_window(std::string label, std::string script, std::function<void(bool found)> done);
 
   // Claims the application identifier for this user; when another instance
   // holds it (and has been asked to show its window) nothing else starts.

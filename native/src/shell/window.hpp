@@ -60,6 +60,9 @@ class Window {
   virtual void load_url(const std::string& url) = 0;
   // Calls `done` once, when the first document has finished loading.
   virtual void on_first_load(std::function<void()> done) = 0;
+  // Calls `listener` with the address of every top-level document that
+  // finishes loading from now on.
+  virtual void on_load_finished(std::function<void(const std::string& url)> listener) = 0;
   // Runs `body` as the body of an async function in the top-level document and
   // passes the JSON text of its result, or the error.
   virtual void call_async_function(const std::string& body,

@@ -192,6 +192,10 @@ class GtkWindowImpl final : public Window {
     first_load_callbacks_.push_back(std::move(done));
   }
 
+  void on_load_finished(std::function<void(const std::string& url)> listener) override {
+    load_listeners_.push_back(std::move(listener));
+  }
+
   void call_async_function(const std::string& body, std::function<void(Result<std::string>)> done) override {
     if (view_ == nullptr) {
       done(fail("the window is closed"));
@@ -361,7 +365,13 @@ class GtkWindowImpl final : public Window {
       }
     }
     if (event == WEBKIT_LOAD_COMMITTED && self->ipc_->on_document_start) self->ipc_->on_document_start(self->label_);
-    if (event != WEBKIT_LOAD_FINISHED || self->first_load_done_) return;
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    if (!self->load_listeners_.empty()) {
+      const gchar* uri = webkit_web_view_get_uri(self->view_);
+      const std::string url = uri != nullptr ? uri : "";
+      for (const auto& listener : self->load_listeners_) listener(url);
+    }
+    if (self->first_load_done_) return;
     self->first_load_done_ = true;
     auto callbacks = std::move(self->first_load_callbacks_);
     for (auto& callback : callbacks) callback();
@@ -445,6 +455,7 @@ class GtkWindowImpl final : public Window {
   const IpcReceiver* ipc_;              // owned by the backend
   bool first_load_done_ = false;
   std::vector<std::function<void()>> first_load_callbacks_;
+  std::vector<std::function<void(const std::string&)>> load_listeners_;
 };
 
 class GtkBackend final : public WebviewBackend {

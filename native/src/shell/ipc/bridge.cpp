@@ -194,9 +194,9 @@ std::string bridge_reply(bool ok, const std::string& json_text) {
   return ok ? "{\"ok\":true,\"value\":" + json_text + "}" : "{\"ok\":false,\"error\":" + json_text + "}";
 }
 
-std::string callback_script(std::uint64_t handler, const nlohmann::json& data) {
+std::string callback_script(std::uint64_t handler, const nlohmann::ordered_json& data) {
   return "(function(){var b=window.__PAVIX_IPC__;if(b)b.runCallback(" + std::to_string(handler) + "," +
-         data.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + ");})();";
+         data.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace) + ");})();";
 }
 
 }  // namespace shell

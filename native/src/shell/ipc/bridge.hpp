@@ -57,6 +57,6 @@ std::string bridge_reply(bool ok, const std::string& json_text);
 
 // A script that runs the page's callback `handler` with `data` (JSON), if
 // the bridge is present.
-std::string callback_script(std::uint64_t handler, const nlohmann::json& data);
+std::string callback_script(std::uint64_t handler, const nlohmann::ordered_json& data);
 
 }  // namespace shell

@@ -67,7 +67,8 @@ void emit(App& app, Invoke& call, bool to_target) {
   auto event = take_event_name(call);
   if (!event) return call.responder.reject(event.error());
   const Json* payload = optional_member(call, "payload");
-  app.deliver_event(event.value(), target.value(), payload != nullptr ? *payload : Json(nullptr));
+  app.deliver_event(event.value(), target.value(),
+                    payload != nullptr ? nlohmann::ordered_json(*payload) : nlohmann::ordered_json(nullptr));
   call.responder.resolve(nullptr);
 }
 

@@ -63,8 +63,9 @@ std::vector<EventDelivery> EventRegistry::reached(std::string_view event,
   return out;
 }
 
-nlohmann::json event_message(std::string_view event, std::uint64_t listener_id, const nlohmann::json& payload) {
-  nlohmann::json message = nlohmann::json::object();
+nlohmann::ordered_json event_message(std::string_view event, std::uint64_t listener_id,
+                                     const nlohmann::ordered_json& payload) {
+  nlohmann::ordered_json message = nlohmann::ordered_json::object();
   message["event"] = std::string(event);
   message["id"] = listener_id;
   message["payload"] = payload;

@@ -57,7 +57,9 @@ class EventRegistry {
   std::vector<EventListener> listeners_;
 };
 
-// The object a page's listener receives: {"event","id","payload"}.
-nlohmann::json event_message(std::string_view event, std::uint64_t listener_id, const nlohmann::json& payload);
+// The object a page's listener receives: {"event","id","payload"}, the
+// payload's members in the order they were given.
+nlohmann::ordered_json event_message(std::string_view event, std::uint64_t listener_id,
+                                     const nlohmann::ordered_json& payload);
 
 }  // namespace shell
