@@ -1,12 +1,30 @@
 #!/bin/sh
-# Builds the asset-scope fuzzer with clang (libFuzzer, address and
-# undefined-behaviour sanitizers) and runs it for a bounded time.
-#   native/fuzz/run.sh [seconds]      default 60
+# Builds a fuzzer with clang (libFuzzer, address and undefined-behaviour
+# sanitizers) and runs it for a bounded time.
+#   native/fuzz/run.sh [seconds] [asset_scope|callback_params]   default 60, asset_scope
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 src="$here/../src"
 out="${FUZZ_OUT:-$here/../../build/fuzz}"
 seconds="${1:-60}"
+target="${2:-asset_scope}"
+flags="-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+  -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion"
+
+if [ "$target" = callback_params ]; then
+  mkdir -p "$out/callback-corpus"
+  # shellcheck disable=SC2086
+  clang++ $flags -I "$src" "$here/callback_params_fuzz.cpp" "$src/app/oauth_text.cpp" "$src/shell/utf8.cpp" \
+    -o "$out/callback_params_fuzz"
+  # Seeds: a redirect with an encoded slash, a denial, odd escapes, a no-break space, a second "?".
+  printf 'GET /?code=4%%2Fabc&scope=email HTTP/1.1\r\nHost: x\r\n\r\n' > "$out/callback-corpus/seed-code"
+  printf 'GET /?error=access_denied HTTP/1.1\r\n' > "$out/callback-corpus/seed-error"
+  printf 'GET /?error=%%zz&error=%%4&e=%%FF HTTP/1.1' > "$out/callback-corpus/seed-escapes"
+  printf 'GET\302\240/?code=x\342\200\250HTTP/1.1' > "$out/callback-corpus/seed-space"
+  printf 'GET /?x=1?code=abc&code HTTP/1.1' > "$out/callback-corpus/seed-question"
+  exec "$out/callback_params_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 "$out/callback-corpus"
+fi
+
 mkdir -p "$out/corpus"
 
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \

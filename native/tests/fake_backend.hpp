@@ -49,6 +49,9 @@ struct FakeBackendLog {
   std::vector<std::string> claimed;
   // Error dialogs shown, as "title|headline|details".
   std::vector<std::string> error_dialogs;
+  // When set, opening a URI fails for this reason (after recording it), in
+  // the words of the real backend.
+  std::optional<std::string> open_uri_failure;
   shell::IpcReceiver ipc;
   std::mutex posted_mutex;
   std::vector<std::function<void()>> posted;
@@ -154,6 +157,7 @@ class FakeBackend final : public shell::WebviewBackend {
   }
   shell::Status open_uri(const std::string& uri) override {
     log_->opened_uris.push_back(uri);
+    if (log_->open_uri_failure) return shell::fail("Failed to open " + uri + ": " + *log_->open_uri_failure);
     return shell::Unit{};
   }
 

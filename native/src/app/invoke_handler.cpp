@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/google_auth.hpp"
 #include "app/local_files.hpp"
 #include "app/update_commands.hpp"
 #include "shell/app.hpp"
@@ -59,6 +60,14 @@ bool invoke_handler(shell::App& app, shell::Invoke& call) {
   }
   if (name == kReadAudioFilesInDir) {
     read_audio_files(call);
+    return true;
+  }
+  if (name == kOpenGoogleAuth) {
+    app.spawn_call(std::move(call), [&app](shell::Invoke& task_call) {
+      auto answered = open_google_auth(app);
+      if (!answered) return task_call.responder.reject(answered.error());
+      task_call.responder.resolve(answered.value());
+    });
     return true;
   }
   if (name == kCopyFilesToPlaylistDir) {

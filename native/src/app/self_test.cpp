@@ -120,7 +120,7 @@ shell::Status setup_main_window_with_self_test(shell::App& app) {
   if (auto status = setup_main_window(app); !status) return status;
   shell::Window* window = app.window(kMainWindowLabel);
   if (window == nullptr || !armed()) return shell::fail("self-test: no window \"main\" or no script");
-  auto run = std::make_shared<Run>(Run{app, *window, *armed()});
+  auto run = std::make_shared<Run>(Run{app, *window, *armed(), Json::object(), false, {}, std::nullopt});
 
   app.backend().add_timeout(std::chrono::duration_cast<std::chrono::milliseconds>(run->options.timeout), [run] {
     run->report["error"] = "timeout";
