@@ -8,6 +8,8 @@
 //   GET /throttled/<name> with Content-Length, throttled the same way
 //   GET /nocors/<name>   the file with Content-Length but no CORS header: a
 //                        page's fetch of it fails, a media element plays it
+//   GET /copy/<key>/<name> the file with Content-Length under an address of
+//                        its own per key (many distinct tracks, one file)
 //   anything else        404
 //
 // Started with `refuse: true` (--refuse) it stands for a host that cannot be
@@ -88,9 +90,11 @@ export async function startContentHost({ port = 0, refuse = false } = {}) {
       res.writeHead(204, { ...cors, 'Access-Control-Allow-Methods': 'GET' }).end();
       return;
     }
-    const [, mode, name] = url.pathname.split('/');
+    const parts = url.pathname.split('/');
+    const [, mode] = parts;
+    const name = mode === 'copy' && parts.length === 4 ? parts[3] : parts[2];
     const body = name ? files[name] : undefined;
-    if (req.method !== 'GET' || !body || !['audio', 'chunked', 'slow', 'throttled', 'nocors'].includes(mode)) {
+    if (req.method !== 'GET' || !body || !['audio', 'chunked', 'slow', 'throttled', 'nocors', 'copy'].includes(mode)) {
       res.writeHead(404, cors).end();
       return;
     }
@@ -100,7 +104,7 @@ export async function startContentHost({ port = 0, refuse = false } = {}) {
       res.end(body);
       return;
     }
-    if (mode === 'audio') {
+    if (mode === 'audio' || mode === 'copy') {
       res.writeHead(200, { ...headers, 'Content-Length': body.length });
       res.end(body);
       return;

@@ -317,6 +317,70 @@ describe('playing', () => {
   });
 });
 
+describe('a bounded memory layer', () => {
+  /** Records every object URL made and revoked, and any moment a revoked one is the source of a playing element. */
+  const watchObjectUrls = (page) =>
+    page.evaluate(() => {
+      const made = (window.__made = []);
+      const revoked = (window.__revoked = new Set());
+      window.__violations = [];
+      const create = URL.createObjectURL.bind(URL);
+      const revoke = URL.revokeObjectURL.bind(URL);
+      URL.createObjectURL = (blob) => {
+        const url = create(blob);
+        made.push(url);
+        return url;
+      };
+      URL.revokeObjectURL = (url) => {
+        revoked.add(url);
+        revoke(url);
+      };
+      window.__sampler = setInterval(() => {
+        const audio = window.__engine.engine().audioEl;
+        if (audio && !audio.paused && revoked.has(audio.src)) window.__violations.push(audio.src);
+      }, 20);
+    });
+
+  test('eviction keeps the active and prefetched tracks; an evicted track replays from IndexedDB without a request; no revoked address plays', async () => {
+    host.resetCounts();
+    const { page } = await openPage();
+    await watchObjectUrls(page);
+    // Room for about one of these files: only the pinned ones stay.
+    await page.evaluate(() => window.__engine.setMemoryBudget(400_000));
+    const names = ['a', 'b', 'c', 'd', 'e'];
+    await setSlides(page, names.map((name) => track(`mem-${name}`, `/audio/${name}.wav`)));
+    await waitPlayingBlob(page);
+    await until(() => host.requests('/audio/b.wav') === 1 && host.requests('/audio/c.wav') === 1, 'the prefetch');
+    const held = () => page.evaluate((ids) => ids.map((id) => window.__engine.hasMemoryBlob(id)), names.map((name) => `mem-${name}`));
+    await until(async () => (await held()).slice(0, 3).every(Boolean), 'the active and prefetched tracks in memory');
+
+    // Two slides on: c plays, d and e are fetched ahead; a and b leave memory.
+    await setActive(page, 2);
+    await until(() => host.requests('/audio/e.wav') === 1, 'the prefetch of e');
+    await until(async () => JSON.stringify(await held()) === JSON.stringify([false, false, true, true, true]), 'the eviction of a and b');
+    await waitPlayingBlob(page);
+
+    // Back to a: from the persistent layer, with no request.
+    const before = host.requests('/audio/a.wav');
+    await setActive(page, 0);
+    await page.waitForFunction(() => window.__engine.state().activeIndex === 0);
+    await waitPlayingBlob(page);
+    assert.equal(host.requests('/audio/a.wav'), before, 'an evicted track replays without the network');
+    assert.equal(await page.evaluate(() => window.__engine.hasMemoryBlob('mem-a')), true);
+
+    // Every address but the one playing has been revoked, and none played after its revocation.
+    const urls = await page.evaluate(() => {
+      clearInterval(window.__sampler);
+      const src = window.__engine.engine().audioEl.src;
+      return { made: window.__made, revoked: [...window.__revoked], src, violations: window.__violations };
+    });
+    assert.deepEqual(urls.violations, []);
+    assert.ok(urls.made.length >= 3, JSON.stringify(urls));
+    assert.deepEqual(urls.made.filter((url) => !urls.revoked.includes(url)), [urls.src]);
+    await page.close();
+  });
+});
+
 describe('autoplay refused', () => {
   test('shows "Tap to unmute" and a click on it plays', async () => {
     const userDataDir = mkdtempSync(path.join(tmpdir(), 'pavix-e2e-autoplay-'));

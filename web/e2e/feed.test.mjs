@@ -439,6 +439,45 @@ describe('sharing, loading and the sidebar\'s props', () => {
   });
 });
 
+describe('far slides', () => {
+  test('slides more than three from the active one are light placeholders of the same size, and full slides once near', async () => {
+    const { page } = await openFeed({ storage: { music_shuffle: 'false' } });
+    await waitSlides(page, 8);
+    await page.evaluate((tracks) => window.__feed.playTracks(tracks, 0), listTracks(30));
+    await waitSlides(page, 30);
+    await waitActive(page, 0);
+    const slots = () =>
+      page.evaluate(() => {
+        const scroller = document.querySelector('[data-feed-scroller]');
+        const all = [...document.querySelectorAll('[data-slide-index]')];
+        return {
+          full: all.filter((slot) => slot.querySelector('[data-track-card]')).map((slot) => Number(slot.dataset.slideIndex)),
+          placeholders: all.filter((slot) => slot.querySelector('[data-slide-placeholder]')).length,
+          heights: [...new Set(all.map((slot) => Math.round(slot.getBoundingClientRect().height)))],
+          scroller: Math.round(scroller.clientHeight),
+        };
+      });
+    let shown = await slots();
+    assert.deepEqual(shown.full, [0, 1, 2, 3]);
+    assert.equal(shown.placeholders, 26);
+    assert.deepEqual(shown.heights, [shown.scroller], 'every slot keeps the full height');
+
+    await page.evaluate(() => window.__feed.jumpToSlide(12));
+    await waitActive(page, 12);
+    await page.waitForFunction(() => document.querySelector('[data-slide-index="12"] [data-track-card="t13"]'));
+    shown = await slots();
+    assert.deepEqual(shown.full, [9, 10, 11, 12, 13, 14, 15]);
+    assert.equal(shown.placeholders, 23);
+    assert.equal(await page.evaluate(() => document.querySelector('[data-feed-scroller]').scrollTop), 12 * shown.scroller);
+
+    // A user's scroll onto a placeholder makes it the active, full slide.
+    await scrollTo(page, 17);
+    await page.waitForFunction(() => document.querySelector('[data-slide-index="17"] [data-track-card="t18"] [data-track-title]'));
+    assert.deepEqual((await slots()).full, [14, 15, 16, 17, 18, 19, 20]);
+    await page.close();
+  });
+});
+
 describe('a content host that refuses every file', () => {
   test('the channel goes round its distinct tracks once and rests on a still card; nothing is asked until a scroll', async () => {
     // Ten tracks, none of which the host has: every download and every direct load fails.

@@ -1,20 +1,78 @@
-// Whole audio files kept as Blobs under their track id, in two layers: a map
-// that lives as long as the page, and an IndexedDB store that survives
-// restarts. The persistent layer never fails its callers: every error turns
+// Whole audio files kept as Blobs under their track id, in two layers: a
+// bounded map that lives as long as the page, and an IndexedDB store that
+// survives restarts. The persistent layer never fails its callers: every error turns
 // into "nothing stored" or "nothing written", and the next call tries again.
 
 export const AUDIO_DB_NAME = 'zelmor-audio-v1';
 export const AUDIO_DB_VERSION = 1;
 export const AUDIO_STORE = 'blobs';
 
+/**
+ * The memory layer holds at most this many bytes, least recently used out
+ * first, except the pinned tracks (the active one and those fetched ahead of
+ * it), which stay whatever their size. An evicted track is still in the
+ * persistent layer. 64 MiB keeps a dozen 5 MB tracks: the active one, the
+ * two fetched ahead and the last few played, for scrolling back at once.
+ */
+export const MEMORY_BUDGET_BYTES = 64 * 1024 * 1024;
+
+// In order of last use, oldest first.
 const memory = new Map<string, Blob>();
+let memoryBytes = 0;
+let memoryBudget = MEMORY_BUDGET_BYTES;
+const pinned = new Set<string>();
+
+function trimMemory(): void {
+  for (const [id, blob] of memory) {
+    if (memoryBytes <= memoryBudget) return;
+    if (pinned.has(id)) continue;
+    memory.delete(id);
+    memoryBytes -= blob.size;
+  }
+}
 
 export function putMemoryBlob(id: string, blob: Blob): void {
+  const previous = memory.get(id);
+  if (previous) {
+    memory.delete(id);
+    memoryBytes -= previous.size;
+  }
   memory.set(id, blob);
+  memoryBytes += blob.size;
+  trimMemory();
 }
 
 export function getMemoryBlob(id: string): Blob | undefined {
-  return memory.get(id);
+  const blob = memory.get(id);
+  if (blob) {
+    // Most recently used now.
+    memory.delete(id);
+    memory.set(id, blob);
+  }
+  return blob;
+}
+
+/** Whether the memory layer holds the id, without counting as a use. */
+export function hasMemoryBlob(id: string): boolean {
+  return memory.has(id);
+}
+
+/** The tracks the memory layer keeps whatever the budget; replaces the previous set. */
+export function pinMemoryBlobs(ids: Iterable<string>): void {
+  pinned.clear();
+  for (const id of ids) pinned.add(id);
+  trimMemory();
+}
+
+/** Bytes held by the memory layer. */
+export function memoryLayerBytes(): number {
+  return memoryBytes;
+}
+
+/** Another budget (tests and benchmarks); applies at once. */
+export function setMemoryBudget(bytes: number): void {
+  memoryBudget = Math.max(0, bytes);
+  trimMemory();
 }
 
 // One open shared by every caller; dropped when it fails so the next call

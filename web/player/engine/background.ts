@@ -11,6 +11,11 @@ export const WARM_UP_AFTER_DOWNLOAD_MS = 2000;
 export const WARM_UP_AFTER_HIT_MS = 200;
 export const PREFETCH_AHEAD = 2;
 
+/** The active slide's id and those of the slides fetched ahead of it: the memory layer keeps them. */
+export function pinnedIds(slides: readonly Track[], activeIndex: number): string[] {
+  return slides.slice(activeIndex, activeIndex + 1 + PREFETCH_AHEAD).map((slide) => slide.id);
+}
+
 /** Keeps a fetched file in both layers (the persistent write is not awaited). */
 export function keepBlob(id: string, blob: Blob): void {
   putMemoryBlob(id, blob);

@@ -216,7 +216,12 @@ async function startDirectAudio(env: StartEnv, track: Track, start: ActiveStart)
   if (blob) {
     const objectUrl = URL.createObjectURL(blob);
     source = objectUrl;
-    mark.onCancel(() => URL.revokeObjectURL(objectUrl));
+    mark.onCancel(() => {
+      // The element lets the file go first: a revoked address is never the
+      // source of an element that could play, and the Blob can be freed.
+      if (audioEl.src === objectUrl) releaseSource(audioEl);
+      URL.revokeObjectURL(objectUrl);
+    });
   }
 
   audioEl.volume = env.volume();

@@ -7,7 +7,8 @@
 import { useCallback, useEffect, useRef, useState, type RefObject } from 'react';
 import type { Track } from '../track';
 import { resumeSuspendedCtx, resumeVisualizerCtx } from './audio-context';
-import { runWarmUp, warmUpKey } from './background';
+import { pinMemoryBlobs } from '../audio-cache';
+import { pinnedIds, runWarmUp, warmUpKey } from './background';
 import { ErrorChain, onlyGrew } from './error-chain';
 import { fadeVolume } from './fade';
 import { clearSessionHandlers, updateMediaSession } from './media-session';
@@ -173,6 +174,7 @@ export function usePlaybackEngine(options: PlaybackEngineOptions): PlaybackEngin
     videoStoppedRef.current = false;
     const current = latest.current;
     const trackId = current.slides[current.activeIndex]?.id ?? '';
+    pinMemoryBlobs(pinnedIds(current.slides, current.activeIndex));
     const start = startActiveTrack({
       audioEl,
       videoEl: videoRef.current,

@@ -35,6 +35,10 @@ export type MainView = 'library' | 'shorts' | 'tiktok';
 // Props of the slides that are not active stay the same objects, so their
 // memoised slides skip the frequent renders of the active one.
 const NO_SLIDES: readonly Slide[] = [];
+// Slides farther than this from the active one are drawn as light
+// placeholders of the same size: a feed grown to hundreds of slides does not
+// keep hundreds of cards with their covers and animations.
+const NEAR_SLIDES = 3;
 
 export default function DesktopPlayer() {
   const { isDark } = useTheme();
@@ -300,37 +304,41 @@ export default function DesktopPlayer() {
                   data-slide-index={index}
                   data-active={active ? 'true' : undefined}
                 >
-                  <FeedSlide
-                    slide={slide}
-                    channelMeta={metaFor(slide.channelSlug)}
-                    isActive={active}
-                    isDark={isDark}
-                    isVietnamese={isVietnamese}
-                    isLiked={likedTrackIds.has(slide.id)}
-                    isSaved={savedTrackIds.has(slide.id)}
-                    isPlaying={active && isPlaying}
-                    onTogglePlay={togglePlay}
-                    volume={engine.volume}
-                    onVolumeChange={engine.onVolumeChange}
-                    currentTime={active ? engine.currentTime : 0}
-                    duration={active ? engine.duration : slide.durationSec}
-                    downloadProgress={active ? engine.downloadProgress : undefined}
-                    onLike={slideActions(slide.id).like}
-                    onSave={slideActions(slide.id).save}
-                    onShare={shareTrack}
-                    onMenuOpen={openDrawer}
-                    likesCount={0}
-                    savesCount={0}
-                    slides={active ? slides : NO_SLIDES}
-                    activeIndex={activeIndex}
-                    onJumpToSlide={jumpToSlide}
-                    onSeek={engine.onSeek}
-                    nearbyTracks={active ? slides.slice(index, index + 3) : NO_SLIDES}
-                    coverThemeIdx={active ? coverThemeIdx : undefined}
-                    audioEl={active ? engine.visualizerAudioEl : null}
-                    audioSrc={active ? engine.audioSrc : undefined}
-                    onYouTubeEnded={active ? handOver : undefined}
-                  />
+                  {Math.abs(index - activeIndex) > NEAR_SLIDES ? (
+                    <div className="h-full w-full" data-slide-placeholder={slide.id} />
+                  ) : (
+                    <FeedSlide
+                      slide={slide}
+                      channelMeta={metaFor(slide.channelSlug)}
+                      isActive={active}
+                      isDark={isDark}
+                      isVietnamese={isVietnamese}
+                      isLiked={likedTrackIds.has(slide.id)}
+                      isSaved={savedTrackIds.has(slide.id)}
+                      isPlaying={active && isPlaying}
+                      onTogglePlay={togglePlay}
+                      volume={engine.volume}
+                      onVolumeChange={engine.onVolumeChange}
+                      currentTime={active ? engine.currentTime : 0}
+                      duration={active ? engine.duration : slide.durationSec}
+                      downloadProgress={active ? engine.downloadProgress : undefined}
+                      onLike={slideActions(slide.id).like}
+                      onSave={slideActions(slide.id).save}
+                      onShare={shareTrack}
+                      onMenuOpen={openDrawer}
+                      likesCount={0}
+                      savesCount={0}
+                      slides={active ? slides : NO_SLIDES}
+                      activeIndex={activeIndex}
+                      onJumpToSlide={jumpToSlide}
+                      onSeek={engine.onSeek}
+                      nearbyTracks={active ? slides.slice(index, index + 3) : NO_SLIDES}
+                      coverThemeIdx={active ? coverThemeIdx : undefined}
+                      audioEl={active ? engine.visualizerAudioEl : null}
+                      audioSrc={active ? engine.audioSrc : undefined}
+                      onYouTubeEnded={active ? handOver : undefined}
+                    />
+                  )}
                 </div>
               );
             })}

@@ -60,6 +60,50 @@ describe('memory layer', () => {
   });
 });
 
+describe('memory budget', () => {
+  const sized = (bytes: number) => new Blob([new Uint8Array(bytes)]);
+
+  it('evicts the least recently used first, down to the budget; a read counts as use', async () => {
+    const cache = await loadCache();
+    cache.setMemoryBudget(300);
+    for (const id of ['a', 'b', 'c']) cache.putMemoryBlob(id, sized(100));
+    cache.getMemoryBlob('a'); // now b is the oldest
+    cache.putMemoryBlob('d', sized(100));
+    expect(['a', 'b', 'c', 'd'].map((id) => cache.getMemoryBlob(id) !== undefined)).toEqual([true, false, true, true]);
+    expect(cache.memoryLayerBytes()).toBe(300);
+    // Putting an id again counts its new size only.
+    cache.putMemoryBlob('d', sized(50));
+    expect(cache.memoryLayerBytes()).toBe(250);
+  });
+
+  it('never evicts a pinned track, even over the budget; unpinned, it goes at the next trim', async () => {
+    const cache = await loadCache();
+    cache.setMemoryBudget(250);
+    cache.pinMemoryBlobs(['active', 'next']);
+    cache.putMemoryBlob('active', sized(200));
+    cache.putMemoryBlob('old', sized(100));
+    cache.putMemoryBlob('next', sized(200));
+    expect(cache.getMemoryBlob('old')).toBeUndefined();
+    expect(cache.getMemoryBlob('active')?.size).toBe(200);
+    expect(cache.getMemoryBlob('next')?.size).toBe(200);
+    expect(cache.memoryLayerBytes()).toBe(400);
+    cache.pinMemoryBlobs(['next']);
+    expect(cache.getMemoryBlob('active')).toBeUndefined();
+    expect(cache.memoryLayerBytes()).toBe(200);
+  });
+
+  it('keeps an evicted track in the persistent layer', async () => {
+    const cache = await loadCache();
+    cache.setMemoryBudget(100);
+    const blob = sized(100);
+    cache.putMemoryBlob('gone', blob);
+    await cache.putCachedBlob('gone', blob);
+    cache.putMemoryBlob('newer', sized(100));
+    expect(cache.getMemoryBlob('gone')).toBeUndefined();
+    expect((await cache.getCachedBlob('gone'))?.size).toBe(100);
+  });
+});
+
 describe('persistent layer', () => {
   it('keeps size and type across pages, and answers none for ids never stored', async () => {
     const writer = await loadCache();

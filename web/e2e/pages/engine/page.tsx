@@ -5,7 +5,7 @@ import { StrictMode, useCallback, useEffect, useRef, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 import type { Track } from '@/player/track';
 import { usePlaybackEngine, UnmutePill, type PlaybackEngine } from '@/player/engine';
-import { getCachedBlob, getMemoryBlob, probeBlobDuration, putCachedBlob } from '@/player/audio-cache';
+import { getCachedBlob, hasMemoryBlob, probeBlobDuration, putCachedBlob, setMemoryBudget } from '@/player/audio-cache';
 
 interface Harness {
   setSlides(slides: Track[]): void;
@@ -18,6 +18,7 @@ interface Harness {
   played: string[];
   advances: number;
   hasMemoryBlob(id: string): boolean;
+  setMemoryBudget(bytes: number): void;
   cachedBlobSize(id: string): Promise<number>;
   /** Stores the file at `url` in the persistent layer only, as a browser upload would. */
   storeLocal(id: string, url: string): Promise<void>;
@@ -89,7 +90,8 @@ function App() {
       get advances() {
         return advances.current;
       },
-      hasMemoryBlob: (id) => getMemoryBlob(id) !== undefined,
+      hasMemoryBlob,
+      setMemoryBudget,
       cachedBlobSize: async (id) => (await getCachedBlob(id))?.size ?? -1,
       storeLocal: async (id, url) => putCachedBlob(id, await (await fetch(url)).blob()),
       probe: async (url) => probeBlobDuration(await (await fetch(url)).blob()),
