@@ -42,8 +42,6 @@ TEST_F(AppContextTest, IdentityVersionAndPackageInformation) {
   EXPECT_EQ(config.product_name, "Pavix Music");
   EXPECT_EQ(config.version, "1.0.3");
   EXPECT_EQ(config.identifier, "com.pavix.player");
-  EXPECT_TRUE(std::regex_match(config.identifier, std::regex("[a-z]+\\.[a-z]+\\.[a-z]+")));
-  EXPECT_EQ(config.identifier.size(), 16U);
 
   const auto& package = context_.package_info;
   EXPECT_EQ(package.name, "Pavix Music");
@@ -55,6 +53,19 @@ TEST_F(AppContextTest, IdentityVersionAndPackageInformation) {
 
 TEST_F(AppContextTest, SecurityAndAssetScope) {
   const auto& security = context_.config.security;
+  // The policy's text, pinned here once: every other test compares with the
+  // configured constant.
+  EXPECT_EQ(security.csp,
+            "default-src 'self' pavix: asset: data: blob:; "
+            "script-src 'self' 'unsafe-inline' 'unsafe-eval' https://www.youtube.com https://www.youtube-nocookie.com "
+            "https://s.ytimg.com; "
+            "frame-src 'self' https://www.youtube.com https://youtube.com https://www.youtube-nocookie.com "
+            "https://www.tiktok.com https://www.facebook.com; "
+            "media-src 'self' pavix: asset: blob: data: https: http:; "
+            "connect-src 'self' pavix: asset: blob: data: https: http: wss: ws:; "
+            "img-src 'self' pavix: asset: blob: data: https: http:; "
+            "style-src 'self' 'unsafe-inline'; "
+            "font-src 'self' data: https:;");
   EXPECT_EQ(security.csp, app_config::kContentSecurityPolicy);
   EXPECT_FALSE(security.dev_csp.has_value());
   EXPECT_FALSE(security.freeze_prototype);

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_backend.hpp"
+#include "port_lock.hpp"
 #include "process.hpp"
 #include "raw_http.hpp"
 #include "shell/server/asset_protocol.hpp"
@@ -349,6 +350,8 @@ std::string read_text(const fs::path& path) {
 }
 
 TEST(AssetProtocolSelfTest, PageFetchesPlaysAndSeeksAFileOfTheHomeFolder) {
+  const test_support::Port3001Lock port;
+  ASSERT_TRUE(port.ok()) << port.error();
   ScratchDir dir;
   const fs::path base = fs::canonical(dir.path());
   const fs::path home = base / "home";
@@ -385,7 +388,7 @@ TEST(AssetProtocolSelfTest, PageFetchesPlaysAndSeeksAFileOfTheHomeFolder) {
       "env HOME=" + shell_quote(home.string()) + " XDG_DATA_HOME=" + shell_quote((base / "data").string()) +
       " XDG_CACHE_HOME=" + shell_quote((base / "cache").string()) +
       " XDG_CONFIG_HOME=" + shell_quote((base / "config").string()) + " LSAN_OPTIONS=suppressions=" +
-      shell_quote(tests + "/app/lsan.supp") + " timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' " +
+      shell_quote(tests + "/app/lsan.supp") + " timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' " +
       shell_quote(std::string(PAVIX_BINARY_DIR) + "/pavix-music") + " --self-test=" + shell_quote(script_file.string());
   const auto [code, out] = run_command(command);
   ASSERT_EQ(code, 0) << out;
@@ -528,6 +531,8 @@ TEST(AssetProtocolSelfTest, AFrameOfAnotherOriginGetsNoneOfTheFilesThePageLoads)
 // Without its web-process extension next to it, the program still runs; the
 // asset protocol is simply unreachable and says so in the log.
 TEST(AssetProtocolSelfTest, WithoutTheExtensionTheProgramRunsAndServesNoFile) {
+  const test_support::Port3001Lock port;
+  ASSERT_TRUE(port.ok()) << port.error();
   ScratchDir dir;
   const fs::path base = fs::canonical(dir.path());
   const fs::path home = base / "home";
@@ -547,7 +552,7 @@ TEST(AssetProtocolSelfTest, WithoutTheExtensionTheProgramRunsAndServesNoFile) {
       "env HOME=" + shell_quote(home.string()) + " XDG_DATA_HOME=" + shell_quote((base / "data").string()) +
       " XDG_CACHE_HOME=" + shell_quote((base / "cache").string()) +
       " XDG_CONFIG_HOME=" + shell_quote((base / "config").string()) + " LSAN_OPTIONS=suppressions=" +
-      shell_quote(tests + "/app/lsan.supp") + " timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' " +
+      shell_quote(tests + "/app/lsan.supp") + " timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' " +
       shell_quote(program.string()) + " --self-test=" + shell_quote(script_file.string());
   const auto [code, out] = run_command(command);
   ASSERT_EQ(code, 0) << out;

@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_backend.hpp"
+#include "port_lock.hpp"
 #include "process.hpp"
 
 extern char** environ;
@@ -155,11 +156,13 @@ Json track(const std::string& id, const std::string& title, const std::string& u
 void store_context(const fs::path& base, const Json& context) {
   const ProgramRun run = run_program(base, "store", {{"CONTEXT", context}}, {"feed_store_selftest.js"});
   ASSERT_TRUE(ran(run));
-  EXPECT_TRUE(run.report.at("result").value("mounted", false)) << run.report.dump(2);
+  EXPECT_TRUE(run.report.at("result").value("filled", false)) << "the feed filled itself before the store" << run.report.dump(2);
   EXPECT_EQ(run.report.at("result").value("stored", ""), context.dump());
 }
 
 TEST(FeedSelfTest, RestoredListPlaysItsFirstTrackFromTheContentHost) {
+  const test_support::Port3001Lock port;
+  ASSERT_TRUE(port.ok()) << port.error();
   ScratchDir dir;
   const fs::path base = fs::canonical(dir.path());
   ContentHost host(base, {"/audio/a.wav", "/audio/b.wav", "/audio/c.wav"});
@@ -196,7 +199,7 @@ TEST(FeedSelfTest, RestoredListPlaysItsFirstTrackFromTheContentHost) {
   const Json& audio = page.at("audio");
   EXPECT_EQ(audio.value("src", ""), "blob:");
   EXPECT_NEAR(audio.value("duration", 0.0), 20.0, 0.1) << audio.dump();
-  EXPECT_GT(audio.value("later", 0.0), audio.value("first", 0.0) + 1.0) << audio.dump();
+  EXPECT_GE(audio.value("later", 0.0), audio.value("first", 0.0) + 1.0) << audio.dump();
   EXPECT_FALSE(audio.value("paused", true));
   EXPECT_NE(page.at("card").value("elapsed", "0:00"), "0:00") << page.dump(2);
 
@@ -216,6 +219,8 @@ TEST(FeedSelfTest, RestoredListPlaysItsFirstTrackFromTheContentHost) {
 // A video file on disk plays in the local-video surface; at its end the feed
 // moves on to the next slide, an audio track of the content host.
 TEST(FeedSelfTest, LocalVideoPlaysInItsSurfaceThenTheFeedMovesOn) {
+  const test_support::Port3001Lock port;
+  ASSERT_TRUE(port.ok()) << port.error();
   ScratchDir dir;
   const fs::path base = fs::canonical(dir.path());
   const fs::path video = base / "home" / "Videos" / "test pattern é.webm";
@@ -259,7 +264,7 @@ TEST(FeedSelfTest, LocalVideoPlaysInItsSurfaceThenTheFeedMovesOn) {
   EXPECT_EQ(shown.value("width", 0), 320);
   EXPECT_EQ(shown.value("height", 0), 240);
   EXPECT_NEAR(shown.value("duration", 0.0), 4.0, 0.1) << shown.dump();
-  EXPECT_GT(shown.value("later", 0.0), shown.value("first", 0.0) + 0.2) << shown.dump();
+  EXPECT_GE(shown.value("later", 0.0), shown.value("first", 0.0) + 0.2) << shown.dump();
   const Json& surface = shown.at("surface");
   EXPECT_EQ(surface.value("visible", ""), "true") << surface.dump();
   EXPECT_EQ(surface.value("opacity", ""), "1") << surface.dump();

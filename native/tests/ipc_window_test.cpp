@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_backend.hpp"
+#include "port_lock.hpp"
 #include "process.hpp"
 
 namespace {
@@ -28,6 +29,8 @@ json refused_reply(const std::string& text) {
 }
 
 TEST(IpcWindowSelfTest, ThePageReachesTheDispatcherAndTheShellThroughTheBridgeOnly) {
+  const test_support::Port3001Lock port;
+  ASSERT_TRUE(port.ok()) << port.error();
   ScratchDir dir;
   const auto music = dir.path() / "music";
   std::filesystem::create_directories(music);
@@ -47,7 +50,7 @@ TEST(IpcWindowSelfTest, ThePageReachesTheDispatcherAndTheShellThroughTheBridgeOn
   const std::string tests = PAVIX_TESTS_DIR;
   const std::string command =
       "env XDG_DATA_HOME='" + (dir.path() / "data").string() + "' XDG_CACHE_HOME='" + (dir.path() / "cache").string() +
-      "' LSAN_OPTIONS=suppressions='" + tests + "/app/lsan.supp' timeout 60 xvfb-run -a -s '-screen 0 1920x1080x24' '" +
+      "' LSAN_OPTIONS=suppressions='" + tests + "/app/lsan.supp' timeout 120 xvfb-run -a -s '-screen 0 1920x1080x24' '" +
       PAVIX_BINARY_DIR "/pavix-music' --self-test='" + script_path.string() + "' 2>&1";
   const auto run = test_support::run_command(command);
   ASSERT_EQ(run.exit_code, 0) << run.out;
@@ -58,8 +61,14 @@ TEST(IpcWindowSelfTest, ThePageReachesTheDispatcherAndTheShellThroughTheBridgeOn
   ASSERT_TRUE(report.is_object()) << run.out;
   ASSERT_EQ(report.value("ok", false), true) << report.dump(2);
   const auto& page = report.at("result");
-  // The secret never reaches the output.
-  EXPECT_EQ(run.out.find("var secret"), std::string::npos);
+  // The secret the page's calls carry works, and it never reaches the output.
+  const auto& secret = page.at("secret");
+  ASSERT_TRUE(secret.at("reversed").is_string()) << secret.dump();
+  const std::string reversed = secret.at("reversed").get<std::string>();
+  const std::string value(reversed.rbegin(), reversed.rend());
+  EXPECT_EQ(value.size(), 64U);
+  EXPECT_EQ(secret.at("works"), resolved(json({{"ok", true}, {"value", {{"build", "40"}, {"version", "1.0.3"}}}}).dump()));
+  EXPECT_EQ(run.out.find(value), std::string::npos) << "the secret is in the output";
 
   EXPECT_EQ(page.at("bridge"),
             json({{"type", "object"}, {"frozen", true}, {"writable", false}, {"configurable", false}, {"same", true}}));
@@ -115,6 +124,7 @@ TEST(IpcWindowSelfTest, ThePageReachesTheDispatcherAndTheShellThroughTheBridgeOn
                      {"id", events.at("listened").at("value")},
                      {"payload", {{"n", 1}, {"text", "h\xc3\xa9 \xe2\x80\xa8"}}}};
   EXPECT_EQ(events.at("heardBefore"), json::array({ping}));
+  EXPECT_EQ(events.at("witness"), json::array({{{"n", 2}}})) << "the later emit was delivered";
   EXPECT_EQ(events.at("heardAfter"), json::array({ping}));
   EXPECT_EQ(events.at("unlistened"), resolved(nullptr));
   EXPECT_EQ(events.at("badName").at("ok"), false);
@@ -128,6 +138,7 @@ TEST(IpcWindowSelfTest, ThePageReachesTheDispatcherAndTheShellThroughTheBridgeOn
 
   // A frame has no bridge, and the handler it sees refuses it.
   const auto& frame = page.at("frame");
+  EXPECT_EQ(frame.at("title"), "Privacy Policy | Pavix Music") << "the frame shows its own page";
   EXPECT_EQ(frame.at("bridge"), "undefined");
   EXPECT_EQ(frame.at("noSecret"), refused_reply("IPC call refused: the caller is not the window's own page"));
   EXPECT_EQ(frame.at("wrongSecret"), refused_reply("IPC call refused: the caller is not the window's own page"));

@@ -6,13 +6,17 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "app/main_window.hpp"
+#include "content_security_policy.hpp"
 #include "fake_backend.hpp"
+#include "port_lock.hpp"
 #include "process.hpp"
 #include "shell/builder.hpp"
+#include "shell/server/content_policy.hpp"
 
 namespace {
 
@@ -49,19 +53,30 @@ TEST(MainWindow, SetupMakesWindowMainWithItsSettings) {
   EXPECT_EQ(*window.user_agent,
             "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/16.6 "
             "Safari/605.1.15");
-  EXPECT_EQ(window.user_agent->size(), 117U);
   ASSERT_EQ(window.initialization_scripts.size(), 1U);
   EXPECT_EQ(window.initialization_scripts.front(),
             "window.__PAVIX_DESKTOP__ = true; window.__ZELMOR_ERRORS__ = []; console.log('[Pavix Music] v0.1.0 "
             "desktop runtime active');");
-  EXPECT_EQ(window.initialization_scripts.front().size(), 123U);
-  EXPECT_EQ(app::kLocalhostUrl.size(), 21U);
 }
 
 // ---------------------------------------------------------------------------
 // The real executable in a virtual X server: window "main" loads the embedded
 // UI from the local server on port 3001 and runs window_selftest.js.
 
+
+// A served page's policy without what the server adds for the page: script
+// hashes and nonces, style nonces and the style-src-attr that goes with them.
+std::string configured_part(const std::string& policy) {
+  std::vector<shell::PolicyDirective> kept;
+  for (auto directive : shell::parse_policy(policy)) {
+    if (directive.name == "style-src-attr") continue;
+    std::erase_if(directive.sources, [](const std::string& source) {
+      return source.starts_with("'sha256-") || source.starts_with("'nonce-");
+    });
+    kept.push_back(std::move(directive));
+  }
+  return shell::serialize_policy(kept);
+}
 
 std::size_t count_of(const std::string& text, const std::string& needle) {
   std::size_t count = 0;
@@ -70,13 +85,15 @@ std::size_t count_of(const std::string& text, const std::string& needle) {
 }
 
 TEST(MainWindowSelfTest, RealWindowLoadsTheEmbeddedUi) {
+  const test_support::Port3001Lock port;
+  ASSERT_TRUE(port.ok()) << port.error();
   ScratchDir dir;
   const std::string tests = PAVIX_TESTS_DIR;
   const std::string shot = (dir.path() / "main.png").string();
   // Fresh data and cache folders keep the run away from the user's profile.
   const std::string command =
       "env XDG_DATA_HOME='" + (dir.path() / "data").string() + "' XDG_CACHE_HOME='" + (dir.path() / "cache").string() +
-      "' LSAN_OPTIONS=suppressions='" + tests + "/app/lsan.supp' timeout 60 xvfb-run -a -s '-screen 0 1920x1080x24' '" +
+      "' LSAN_OPTIONS=suppressions='" + tests + "/app/lsan.supp' timeout 120 xvfb-run -a -s '-screen 0 1920x1080x24' '" +
       PAVIX_BINARY_DIR "/pavix-music' --self-test='" + tests + "/app/window_selftest.js' --screenshot='" + shot +
       "' 2>&1";
   const auto run = test_support::run_command(command);
@@ -107,12 +124,16 @@ TEST(MainWindowSelfTest, RealWindowLoadsTheEmbeddedUi) {
   EXPECT_EQ(page.at("errors"), nlohmann::json::array());
   EXPECT_EQ(page.at("firstScriptSaw").at("desktop"), "true") << "set before the page's first script";
   EXPECT_EQ(page.at("firstScriptSaw").at("errors"), "[]");
+  EXPECT_EQ(page.at("frameSees").at("title"), "Privacy Policy | Pavix Music") << "the frame shows its own page";
   EXPECT_EQ(page.at("frameSees").at("desktop"), "undefined") << "the init script stays out of frames";
+  EXPECT_EQ(page.at("frameSees").at("errors"), "undefined");
   EXPECT_EQ(page.at("userAgent"),
             "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/16.6 "
             "Safari/605.1.15");
   // The policy header applies: an inline script outside its hashes is refused.
-  EXPECT_TRUE(page.at("csp").get<std::string>().starts_with("default-src 'self' pavix: asset: data: blob:; "));
+  // The live page's header is the configured policy plus this page's script
+  // hashes and style nonces.
+  EXPECT_EQ(configured_part(page.at("csp").get<std::string>()), app_config::kContentSecurityPolicy);
   EXPECT_EQ(page.at("inlineProbeRan"), false);
   EXPECT_FALSE(page.at("violations").empty());
   // The console line once for the one top-level document, not for its frame.

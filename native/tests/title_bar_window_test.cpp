@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_backend.hpp"
+#include "port_lock.hpp"
 
 namespace {
 
@@ -98,13 +99,15 @@ std::string xdotool_chain(const std::vector<std::string>& steps, const json& poi
 }
 
 TEST(TitleBarWindowSelfTest, APrimaryPressOnTheBarMovesTheWindowAndNoOtherPressDoes) {
+  const test_support::Port3001Lock port;
+  ASSERT_TRUE(port.ok()) << port.error();
   ScratchDir dir;
   const std::string tests = PAVIX_TESTS_DIR;
   // The shell prints the virtual display's address first, then becomes the
   // executable (same process, so the output stays one stream).
   const std::string command =
       "env XDG_DATA_HOME='" + (dir.path() / "data").string() + "' XDG_CACHE_HOME='" + (dir.path() / "cache").string() +
-      "' LSAN_OPTIONS=suppressions='" + tests + "/app/lsan.supp' timeout 90 xvfb-run -a -s '-screen 0 1920x1080x24' " +
+      "' LSAN_OPTIONS=suppressions='" + tests + "/app/lsan.supp' timeout 150 xvfb-run -a -s '-screen 0 1920x1080x24' " +
       "sh -c 'echo \"XENV $DISPLAY $XAUTHORITY\"; exec \"$0\" --self-test=\"$1\"' '" PAVIX_BINARY_DIR
       "/pavix-music' '" +
       tests + "/app/title_bar_selftest.js' 2>&1";

@@ -14,14 +14,16 @@ const audio = await waitFor(() => {
   return element && element.currentTime > 0.3 ? element : undefined;
 }, 10000);
 if (audio) {
-  result.audio = { src: audio.src.slice(0, 5), first: audio.currentTime, firstAt: now(), duration: audio.duration };
-  await wait(1500);
+  const start = audio.currentTime;
+  result.audio = { src: audio.src.slice(0, 5), first: start, firstAt: now(), duration: audio.duration };
+  // A second of media, however long that takes on this machine (bounded).
+  await waitFor(() => audio.currentTime >= start + 1.0, 10000);
   result.audio.later = audio.currentTime;
   result.audio.laterAt = now();
   result.audio.paused = audio.paused;
 }
-// Let the card catch up with the last "timeupdate" before the snapshot.
-await wait(300);
+// The card shows the position from the element's "timeupdate" events.
+await waitFor(() => card(first.id)?.elapsed && card(first.id).elapsed !== '0:00', 5000);
 result.card = card(first.id);
 result.activeIndex = activeIndex();
 return result;

@@ -1,13 +1,12 @@
 // First run of a feed window test: stores the play context CONTEXT (put in
 // front of this script) the way the player does, and reads it back. The feed
-// mounts after the document's first load and reads the stored context once;
-// storing after that keeps this run from playing the list itself.
-const until = performance.now() + 8000;
-while (!document.querySelector('[data-feed]') && performance.now() < until) {
+// reads the stored context once, when it mounts, and then fills itself from
+// what it read (here the default channel); only once its first slides are in
+// the page is the context stored, so this run never plays the list itself.
+const until = performance.now() + 15000;
+while (!document.querySelector('[data-feed] [data-slide-index]') && performance.now() < until) {
   await new Promise((resolve) => setTimeout(resolve, 50));
 }
-const mounted = document.querySelector('[data-feed]') !== null;
-// One more turn for the feed's effects after it appeared.
-await new Promise((resolve) => setTimeout(resolve, 200));
+const filled = document.querySelector('[data-feed] [data-slide-index]') !== null;
 localStorage.setItem('music_last_ctx', JSON.stringify(CONTEXT));
-return { mounted, stored: localStorage.getItem('music_last_ctx') };
+return { filled, stored: localStorage.getItem('music_last_ctx') };

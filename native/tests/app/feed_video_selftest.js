@@ -28,7 +28,8 @@ if (playing) {
   result.video.width = video.videoWidth;
   result.video.height = video.videoHeight;
   result.video.duration = video.duration;
-  await wait(500);
+  const start = video.currentTime;
+  await waitFor(() => video.currentTime >= start + 0.2 || video.ended, 10000);
   result.video.later = video.currentTime;
   // The surface fades in; read it once the fade has settled.
   result.video.surface =
@@ -43,8 +44,9 @@ const audio = await waitFor(() => {
   return element && element.currentTime > 0.3 ? element : undefined;
 }, 10000);
 if (audio) {
-  result.audio = { first: audio.currentTime, firstAt: now(), paused: audio.paused };
-  await wait(800);
+  const start = audio.currentTime;
+  result.audio = { first: start, firstAt: now(), paused: audio.paused };
+  await waitFor(() => audio.currentTime >= start + 0.3, 10000);
   result.audio.later = audio.currentTime;
 }
 result.afterVideo = { src: video.src, surface: surface(), activeIndex: activeIndex() };

@@ -2,6 +2,16 @@
 // function (ipc_window_test.cpp fills in %DIR% and checks the result): the
 // IPC bridge as the page sees it.
 const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+/** Polls the condition every 20 ms; its first truthy value, or null after `ms`. */
+async function waitFor(condition, ms) {
+  const until = performance.now() + ms;
+  for (;;) {
+    const value = condition();
+    if (value) return value;
+    if (performance.now() >= until) return null;
+    await wait(20);
+  }
+}
 const ipc = window.__PAVIX_IPC__;
 const settle = (promise) =>
   promise.then(
@@ -62,23 +72,47 @@ out.shell = {
   openFile: await call('plugin:shell|open', { path: 'file:///etc/passwd' }),
 };
 
-// Events: a listener hears an emit until it is removed.
+// Events: a listener hears an emit until it is removed. A second listener,
+// added after the removal, hears the same later emit: once it has, the removed
+// one has had its chance.
 const heard = [];
 const handler = ipc.transformCallback((event) => heard.push(event));
 const listened = await call('plugin:event|listen', { event: 'selftest-ping', target: { kind: 'Any' }, handler });
 const emitted = await call('plugin:event|emit', { event: 'selftest-ping', payload: { n: 1, text: 'h\u00e9 \u2028' } });
-await wait(200);
+await waitFor(() => heard.length > 0, 5000);
 const heardBefore = heard.slice();
 const unlistened = await call('plugin:event|unlisten', { event: 'selftest-ping', eventId: listened.value });
+const witness = [];
+await call('plugin:event|listen', { event: 'selftest-ping', handler: ipc.transformCallback((event) => witness.push(event.payload)) });
 await call('plugin:event|emit', { event: 'selftest-ping', payload: { n: 2 } });
-await wait(200);
+await waitFor(() => witness.length > 0, 5000);
 out.events = {
   listened,
   emitted,
   unlistened,
   heardBefore,
   heardAfter: heard,
+  witness,
   badName: await call('plugin:event|listen', { event: 'bad name!', handler }),
+};
+
+// The secret as the bridge writes it into a call: its JSON.stringify asks an
+// inherited toJSON first, with the message as `this`. The report carries it
+// reversed, so that the test can look for the real value in the output.
+let caught = null;
+Object.defineProperty(Object.prototype, 'toJSON', {
+  configurable: true,
+  writable: true,
+  value: function toJSON() {
+    if (caught === null && typeof this.secret === 'string' && 'cmd' in this) caught = this.secret;
+    return this;
+  },
+});
+await call('get_app_build_info');
+delete Object.prototype.toJSON;
+out.secret = {
+  reversed: typeof caught === 'string' ? caught.split('').reverse().join('') : null,
+  works: typeof caught === 'string' ? await post(JSON.stringify({ secret: caught, cmd: 'get_app_build_info', args: {} })) : null,
 };
 
 // Messages that are not bridge calls.
@@ -98,13 +132,14 @@ await call('plugin:event|listen', {
   handler: ipc.transformCallback((event) => frameHeard.push(event.payload)),
 });
 const frame = document.createElement('iframe');
-const loaded = new Promise((resolve) => frame.addEventListener('load', resolve, { once: true }));
 frame.src = '/privacy';
 document.body.appendChild(frame);
-await Promise.race([loaded, wait(5000)]);
+// Only the frame's own document, which has its title, shows what the frame got.
+const frameTitle = await waitFor(() => frame.contentDocument?.title, 10000);
 const fw = frame.contentWindow;
 const framePost = (message) => settle(fw.webkit.messageHandlers.pavixIpc.postMessage(message));
 out.frame = {
+  title: frameTitle,
   bridge: typeof fw.__PAVIX_IPC__,
   noSecret: await framePost(JSON.stringify({ cmd: 'get_app_build_info', args: {} })),
   wrongSecret: await framePost(JSON.stringify({ secret: 'ab'.repeat(32), cmd: 'get_app_build_info', args: {} })),
@@ -113,7 +148,7 @@ out.frame = {
 };
 frame.remove();
 await call('plugin:event|emit', { event: 'selftest-after-frame', payload: 'still here' });
-await wait(200);
+await waitFor(() => frameHeard.length > 0, 5000);
 out.frame.listenerAfterFrameLoad = frameHeard;
 
 return out;

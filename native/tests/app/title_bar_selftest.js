@@ -69,5 +69,5 @@ const points = {
 };
 console.log(`TITLEBAR-POINTS ${JSON.stringify(points)}`);
 
-await Promise.race([done, wait(15000)]);
+await Promise.race([done, wait(45000)]);
 return { points, presses };

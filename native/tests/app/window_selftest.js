@@ -11,13 +11,18 @@ const probe = document.createElement('script');
 probe.textContent = 'window.__inlineProbeRan = true;';
 document.head.appendChild(probe);
 
-// The init script runs in top-level documents only, never in frames.
+// The init script runs in top-level documents only, never in frames. Only the
+// frame's own document, which has its title, shows what the frame got.
 const frame = document.createElement('iframe');
-const frameLoaded = new Promise((resolve) => frame.addEventListener('load', resolve, { once: true }));
 frame.src = '/privacy';
 document.body.appendChild(frame);
-await Promise.race([frameLoaded, wait(5000)]);
+let frameTitle = null;
+for (const until = performance.now() + 10000; !frameTitle && performance.now() < until; ) {
+  frameTitle = frame.contentDocument?.title || null;
+  if (!frameTitle) await wait(20);
+}
 const frameSees = {
+  title: frameTitle,
   desktop: frame.contentWindow ? String(frame.contentWindow.__PAVIX_DESKTOP__) : 'no window',
   errors: frame.contentWindow ? String(frame.contentWindow.__ZELMOR_ERRORS__) : 'no window',
 };
@@ -25,7 +30,8 @@ frame.remove();
 
 // The same policy header the page came with.
 const response = await fetch('/', { cache: 'no-store' });
-await wait(300);
+// The refusal of the inline probe is reported as an event of its own.
+for (const until = performance.now() + 5000; violations.length === 0 && performance.now() < until; ) await wait(20);
 
 return {
   desktop: window.__PAVIX_DESKTOP__,
