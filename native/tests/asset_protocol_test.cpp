@@ -462,6 +462,8 @@ TEST(AssetProtocolSelfTest, PageFetchesPlaysAndSeeksAFileOfTheHomeFolder) {
 // image the page shows, not the sound it plays, so it cannot even tell a
 // file that exists from one that does not.
 TEST(AssetProtocolSelfTest, AFrameOfAnotherOriginGetsNoneOfTheFilesThePageLoads) {
+  const test_support::Port3001Lock port;
+  ASSERT_TRUE(port.ok()) << port.error();
   ScratchDir dir;
   const fs::path base = fs::canonical(dir.path());
   const fs::path home = base / "home";

@@ -302,6 +302,8 @@ TEST(FeedSelfTest, LocalVideoPlaysInItsSurfaceThenTheFeedMovesOn) {
 // After a click anywhere the spectrum draws over a downloaded track of the
 // content host in the slide's accent, and the track plays on without a pause.
 TEST(FeedSelfTest, SpectrumDrawsOverAPlayingTrackAfterAClick) {
+  const test_support::Port3001Lock port;
+  ASSERT_TRUE(port.ok()) << port.error();
   ScratchDir dir;
   const fs::path base = fs::canonical(dir.path());
   ContentHost host(base, {"/audio/noise.wav"});

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_backend.hpp"
+#include "port_lock.hpp"
 #include "process.hpp"
 
 namespace {
@@ -83,8 +84,10 @@ int stream_run(const std::string& command, std::string& out, OnLine on_line) {
 // A second launch brings the running window to the front and ends with 0;
 // it starts nothing of its own.
 TEST(InstanceWindowSelfTest, ASecondLaunchRaisesTheFirstWindowAndExitsWithZero) {
+  const test_support::Port3001Lock port;
+  ASSERT_TRUE(port.ok()) << port.error();
   ScratchDir dir;
-  const std::string command = run_env(dir) + "timeout 60 xvfb-run -a -s '-screen 0 1920x1080x24' " +
+  const std::string command = run_env(dir) + "timeout 120 xvfb-run -a -s '-screen 0 1920x1080x24' " +
                               "sh -c 'echo \"XENV $DISPLAY $XAUTHORITY\"; exec \"$0\" --self-test=\"$1\"' " +
                               shell_quote(kProgram) + " " +
                               shell_quote(std::string(PAVIX_TESTS_DIR) + "/app/instance_selftest.js") + " 2>&1";
@@ -151,6 +154,8 @@ TEST(InstanceWindowSelfTest, ASecondLaunchRaisesTheFirstWindowAndExitsWithZero) 
 // A listener of another program on the port: an error dialog names the
 // reason; once it is closed the program ends with 101 and one line.
 TEST(InstanceWindowSelfTest, APortHeldByAnotherProgramIsReportedInADialogThenExitsWith101) {
+  const test_support::Port3001Lock port;
+  ASSERT_TRUE(port.ok()) << port.error();
   struct Case {
     int family;
     const char* reason;
@@ -191,7 +196,7 @@ TEST(InstanceWindowSelfTest, APortHeldByAnotherProgramIsReportedInADialogThenExi
     ASSERT_EQ(::listen(fd, 4), 0);
 
     ScratchDir dir;
-    const std::string command = run_env(dir) + "timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' " +
+    const std::string command = run_env(dir) + "timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' " +
                                 "sh -c 'echo \"XENV $DISPLAY $XAUTHORITY\"; exec \"$0\"' " + shell_quote(kProgram) +
                                 " 2>&1";
     std::string out;
