@@ -343,10 +343,14 @@ TEST(FeedSelfTest, SpectrumDrawsOverAPlayingTrackAfterAClick) {
   EXPECT_FALSE(audio.value("paused", true));
   EXPECT_EQ(audio.value("pauses", -1), 0);
   std::cout << "spectrum: " << page.dump() << "\n";
+}
+
 // Offline: every track of the list is on a host that drops every connection.
 // The feed goes round the list once and rests on a still card; 30 s after
 // the page began the host sees no more requests.
 TEST(FeedSelfTest, OfflineListRestsOnAStillCardAndStopsAsking) {
+  const test_support::Port3001Lock port;
+  ASSERT_TRUE(port.ok()) << port.error();
   ScratchDir dir;
   const fs::path base = fs::canonical(dir.path());
   ContentHost host(base, {"--refuse"});
