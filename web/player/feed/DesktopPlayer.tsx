@@ -7,14 +7,15 @@
 // together and draws the view.
 //
 // Wiring still to come from other parts of the app:
-// - the signed-in user (`useZelmorAuth`) triggers `refreshPlaylists`;
 // - `YoutubeShortsFeed` / `TikTokVideoFeed` fill the short-video panel.
 import { PanelLeftClose, PanelLeftOpen } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useLanguage } from '@/app/providers/LanguageProvider';
 import { useTheme } from '@/app/providers/ThemeProvider';
+import { useZelmorAuth } from '@/app/providers/ZelmorAuthProvider';
 import { noDragStyle, stopMouseDown } from '@/app/frame/windowDrag';
 import LibrarySidebar, { type LibrarySidebarProps } from '@/library/LibrarySidebar';
+import { trackPlayed } from '@/services/community';
 import { loadChannelTracks } from '../catalog';
 import { builtinChannels, channelMetaFor } from '../channels';
 import { FacebookOverlay, FeedShownContext, LocalVideoSurface, useDesktopEmbeds, YouTubeOverlay } from '../embeds';
@@ -43,6 +44,8 @@ const NEAR_SLIDES = 3;
 export default function DesktopPlayer() {
   const { isDark } = useTheme();
   const { isVietnamese } = useLanguage();
+  const { user } = useZelmorAuth();
+  const userId = user?.uid ?? null;
 
   const [mainView, setMainView] = useState<MainView>('library');
   const [sidebarCollapsed, setSidebarCollapsed] = useState(false);
@@ -90,6 +93,7 @@ export default function DesktopPlayer() {
     advance,
     isVietnamese,
     scrollerRef,
+    trackPlayed,
   });
   engineRef.current = engine;
 
@@ -121,7 +125,7 @@ export default function DesktopPlayer() {
     [loadFacebookPlugin],
   );
 
-  const actions = useSlideActions({ slidesRef, activeRef, selectedRef, mounted: queue.mounted, showList });
+  const actions = useSlideActions({ slidesRef, activeRef, selectedRef, mounted: queue.mounted, userId, showList });
   const { likedTrackIds, savedTrackIds, toggleLike, openSaveSheet, shareTrack, slideActions } = actions;
 
   /** The feed takes the main area again. */

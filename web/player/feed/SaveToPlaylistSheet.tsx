@@ -2,7 +2,7 @@
 
 import { ListMusic, Plus, X } from 'lucide-react';
 import { createPortal } from 'react-dom';
-import type { Playlist } from './cloudPlaylists';
+import type { Playlist } from '@/services/community';
 
 export interface SaveToPlaylistSheetProps {
   playlists: readonly Playlist[];

@@ -1,30 +1,8 @@
-// What the feed needs of the user's cloud playlists: listing them and adding
-// a track. Nobody can sign in yet and the community-service client is not
-// built, so both calls fail the way that client fails for a signed-out user;
-// the client replaces these two functions when it lands.
+// The feed's view of the user's cloud playlists: the records as the feed
+// keeps them, the saved-track ids, the texts of failures. The requests
+// themselves are the community-service client's.
 import { withDerivedEmbedIds, type Track } from '../track';
-
-/** A cloud playlist as the service lists it. */
-export interface Playlist {
-  id: string;
-  name: string;
-  tracks: Track[];
-}
-
-/** The window event fired after each change of a playlist. */
-export const PLAYLISTS_UPDATED_EVENT = 'music-playlists-updated';
-
-export const NOT_AUTHENTICATED = 'Not authenticated';
-
-export async function listPlaylists(): Promise<Playlist[]> {
-  throw new Error(NOT_AUTHENTICATED);
-}
-
-export async function addTrackToPlaylist(playlistId: string, track: Track): Promise<void> {
-  void playlistId;
-  void track;
-  throw new Error(NOT_AUTHENTICATED);
-}
+import type { Playlist } from '@/services/community';
 
 /** Playlists as the feed keeps them: embed ids derived from each track's URL where missing. */
 export function withEmbedIds(playlists: readonly Playlist[]): Playlist[] {

@@ -7,16 +7,8 @@ import { useCallback, useEffect, useRef, useState, type MutableRefObject } from 
 import { LIKED_KEY, readLikedIds, savePlayContext, storeLikedIds } from '../playContext';
 import { readIdList } from '../storage';
 import { PLAYLIST_SLUG, type Slide, type Track } from '../track';
-import {
-  addTrackToPlaylist,
-  errorText,
-  listPlaylists,
-  PLAYLISTS_UPDATED_EVENT,
-  savedIdsOf,
-  trackForPlaylist,
-  withEmbedIds,
-  type Playlist,
-} from './cloudPlaylists';
+import { addTrackToPlaylist, listPlaylists, PLAYLISTS_UPDATED_EVENT, type Playlist } from '@/services/community';
+import { errorText, savedIdsOf, trackForPlaylist, withEmbedIds } from './cloudPlaylists';
 import { shareTitle, toggledIds } from './queue';
 
 export interface SlideActionsOptions {
@@ -24,11 +16,13 @@ export interface SlideActionsOptions {
   activeRef: MutableRefObject<number>;
   selectedRef: MutableRefObject<string>;
   mounted: MutableRefObject<boolean>;
+  /** The signed-in user's id, null when nobody is signed in. */
+  userId: string | null;
   /** A track list becomes the feed (the first cloud playlist after a sign-in). */
   showList: (queue: Track[], name: string) => void;
 }
 
-export function useSlideActions({ slidesRef, activeRef, selectedRef, mounted, showList }: SlideActionsOptions) {
+export function useSlideActions({ slidesRef, activeRef, selectedRef, mounted, userId, showList }: SlideActionsOptions) {
   const [playlists, setPlaylists] = useState<Playlist[]>([]);
   const [savedTrackIds, setSavedTrackIds] = useState<Set<string>>(() => new Set());
   const [playlistsLoading, setPlaylistsLoading] = useState(false);
@@ -62,6 +56,13 @@ export function useSlideActions({ slidesRef, activeRef, selectedRef, mounted, sh
     window.addEventListener(PLAYLISTS_UPDATED_EVENT, onUpdated);
     return () => window.removeEventListener(PLAYLISTS_UPDATED_EVENT, onUpdated);
   }, [refreshPlaylists]);
+
+  // A signed-in user (a remembered one included) brings their playlists;
+  // signing out only re-arms the switch to the first one.
+  useEffect(() => {
+    if (userId !== null) void refreshPlaylists();
+    else switchedThisSignIn.current = false;
+  }, [userId, refreshPlaylists]);
 
   // The first cloud playlist takes over the feed once per sign-in.
   useEffect(() => {
