@@ -269,7 +269,7 @@ TEST_F(BridgeRouting, CallsReachTheDispatcherOrTheShellOrAreRefused) {
       {"GET_APP_BUILD_INFO", json::object(), page, "main", refused("Command GET_APP_BUILD_INFO not found")},
       {"get_app_build_inf", json::object(), page, "main", refused("Command get_app_build_inf not found")},
       {"get_app_build_info ", json::object(), page, "main", refused("Command get_app_build_info  not found")},
-      {"open_google_auth", json::object(), page, "main", refused("Command open_google_auth not found")},
+      {"open_google_auth_", json::object(), page, "main", refused("Command open_google_auth_ not found")},
       // Pages of another origin, or another window, get nothing.
       {"get_app_build_info", json::object(), "http://127.0.0.1:3001/", "main",
        refused("IPC call refused: get_app_build_info is not callable from this page")},
