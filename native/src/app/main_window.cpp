@@ -4,17 +4,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/google_auth.hpp"
+
 namespace app {
-namespace {
-
-// The front-end address the sign-in lands on ("DESKTOP_FRONTEND_URL", by
-// default the app's own): window "main" may show its pages too.
-std::string sign_in_frontend_url() {
-  const char* value = std::getenv("DESKTOP_FRONTEND_URL");
-  return value != nullptr ? std::string(value) : std::string(kLocalhostUrl);
-}
-
-}  // namespace
 
 shell::WindowBuilder main_window_builder(shell::App& app) {
   auto url = shell::parse_url(kLocalhostUrl);
@@ -31,7 +23,8 @@ shell::WindowBuilder main_window_builder(shell::App& app) {
       .user_agent(std::string(kUserAgent))
       .initialization_script(std::string(kInitScript))
       .devtools(true)
-      .navigation_origin(sign_in_frontend_url());
+      // The sign-in lands on the front-end address: window "main" may show its pages too.
+      .navigation_origin(frontend_base_url());
   return builder;
 }
 
