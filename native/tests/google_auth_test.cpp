@@ -1,5 +1,6 @@
 // Google sign-in: the settings, the PKCE pair, the texts the sign-in builds
 // and reads, and the command `open_google_auth` on a display-less backend.
+#include <algorithm>
 #include "app/google_auth.hpp"
 
 #include <gtest/gtest.h>
@@ -349,7 +350,10 @@ TEST_F(OpenGoogleAuth, TheLogShowsTheBaseAsReadAndTwelveCharactersOfTheId) {
     ScopedEnv base(app::kFrontendUrlVariable, c.base);
     ScopedEnv id(app::kClientIdVariable, c.id);
     ASSERT_TRUE(app::open_google_auth(*app_).ok());
-    EXPECT_EQ(captured_.records().back(), "info zelmor_music_lib::google_auth: " + c.line);
+    // The waiting task logs on the runtime's thread, so its record may come first or last.
+    const auto records = captured_.records();
+    EXPECT_NE(std::find(records.begin(), records.end(), "info zelmor_music_lib::google_auth: " + c.line), records.end())
+        << c.line;
   }
 }
 
