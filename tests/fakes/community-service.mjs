@@ -115,7 +115,9 @@ export async function startCommunityService({ port = 0, projectId, state: seed =
         }
         if (sub !== 'tracks') return undefined;
         if (rawTrackId === undefined && method === 'POST') {
-          playlist.tracks.push(ctx.json?.track);
+          // A track the playlist holds already is not added twice.
+          const added = ctx.json?.track;
+          if (!playlist.tracks.some((t) => t?.id === added?.id)) playlist.tracks.push(added);
           return ok();
         }
         const trackId = decodeURIComponent(rawTrackId ?? '');
