@@ -24,6 +24,9 @@ import type { Playlist } from '@/services/community';
 import { IDLE_UPLOAD, type UploadState } from './playlists/UploadPanel';
 import { useCloudPlaylists } from './playlists/useCloudPlaylists';
 import { usePlaylistManager } from './playlists/usePlaylistManager';
+import { ImportTab } from './search/ImportTab';
+import { SearchTab } from './search/SearchTab';
+import { useSearchTabs } from './search/useSearchTabs';
 import type { ContentLanguage } from './touch/shorts';
 import { SidebarShortsList, TiktokMusicList, useTiktokMusic } from './touch/TouchLists';
 import type { LibrarySidebarProps } from './types';
@@ -110,6 +113,7 @@ export default function LibrarySidebar(props: LibrarySidebarProps) {
   }, [signIn]);
 
   const openAddDialog = manager.openAddDialog;
+  const searchTabs = useSearchTabs({ isVietnamese, onPlayTracks, onClose, openAddDialog });
   const saveShort = useCallback((track: Track, videoId: string) => openAddDialog(track, videoId), [openAddDialog]);
   const saveTiktok = useCallback((track: Track) => openAddDialog(track), [openAddDialog]);
 
@@ -158,6 +162,10 @@ export default function LibrarySidebar(props: LibrarySidebarProps) {
         onLeave={hideCard}
       />
     );
+  } else if (activeTab === 'search') {
+    content = <SearchTab state={searchTabs.search} savedVideos={manager.savedVideos} isVietnamese={isVietnamese} />;
+  } else if (activeTab === 'import') {
+    content = <ImportTab state={searchTabs.link} isVietnamese={isVietnamese} onOpenPlaylists={() => selectTab('playlists')} />;
   } else {
     content = <div data-tab-view={activeTab} />;
   }
