@@ -18,11 +18,13 @@ import { runFromCommandLine, startService } from './service-base.mjs';
 
 /**
  * Starts the stand-in. `state` may seed `searchResults` (YoutubeSearchItem[],
- * answered for every query) and `trending` (lang -> TrendingItem[]).
+ * answered for every query), `ignoreSearchLimit` (answer every result
+ * whatever the limit asks) and `trending` (lang -> TrendingItem[]).
  */
 export async function startAiService({ port = 0, projectId, state: seed = {} } = {}) {
   const state = {
     searchResults: [...(seed.searchResults ?? [])],
+    ignoreSearchLimit: seed.ignoreSearchLimit === true,
     trending: new Map(Object.entries(seed.trending ?? {})),
     /** id -> { request (the body without the bytes), bytes, user } */
     uploads: new Map(),
@@ -63,7 +65,7 @@ export async function startAiService({ port = 0, projectId, state: seed = {} } =
       const operation = pathname.slice('/api/v1/music/'.length);
 
       if (req.method === 'GET' && operation === 'search') {
-        const limit = Number(searchParams.get('limit') ?? 10);
+        const limit = state.ignoreSearchLimit ? state.searchResults.length : Number(searchParams.get('limit') ?? 10);
         return { status: 200, body: state.searchResults.slice(0, limit) };
       }
       if (req.method !== 'POST') return undefined;

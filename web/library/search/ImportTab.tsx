@@ -126,23 +126,23 @@ function LinkCard({ kind, icon, title, hint, placeholder, addGradient, state, is
         <button
           type="button"
           disabled={blank}
-          className="flex flex-1 items-center justify-center gap-1.5 rounded-lg py-2 text-xs font-semibold text-white disabled:opacity-40"
+          className="flex flex-1 items-center justify-center gap-1 whitespace-nowrap rounded-lg px-1 py-2 text-[11px] font-semibold text-white disabled:opacity-40"
           style={{ background: GREEN_GRADIENT }}
           onClick={() => state.submitLink('play')}
           data-link-play={kind}
         >
-          <Play className="h-3.5 w-3.5" aria-hidden />
+          <Play className="h-3.5 w-3.5 shrink-0" aria-hidden />
           {isVietnamese ? 'Phát ngay' : 'Play now'}
         </button>
         <button
           type="button"
           disabled={blank}
-          className="flex flex-1 items-center justify-center gap-1.5 rounded-lg py-2 text-xs font-semibold text-white disabled:opacity-40"
+          className="flex flex-1 items-center justify-center gap-1 whitespace-nowrap rounded-lg px-1 py-2 text-[11px] font-semibold text-white disabled:opacity-40"
           style={{ background: addGradient }}
           onClick={() => state.submitLink('add')}
           data-link-add={kind}
         >
-          <Plus className="h-3.5 w-3.5" aria-hidden />
+          <Plus className="h-3.5 w-3.5 shrink-0" aria-hidden />
           {isVietnamese ? 'Thêm vào playlist' : 'Add to playlist'}
         </button>
       </div>
