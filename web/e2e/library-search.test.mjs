@@ -114,8 +114,12 @@ after(async () => {
   await Promise.all([ai?.close(), community?.close(), content?.close(), youtube?.close(), facebook?.close()]);
 });
 
-/** A player page of `context` in the given language, on the given tab, with a record of page errors. */
-async function openTab(context, { tab = 'search', language = 'en', viewport } = {}) {
+/**
+ * A player page of `context` in the given language, on the given tab, with a
+ * record of page errors; with `feed`, once the feed holds its first channel,
+ * so that nothing the test plays is replaced by it.
+ */
+async function openTab(context, { tab = 'search', language = 'en', viewport, feed = false } = {}) {
   community.state.playlists.set(uid, [{ id: 'pl-mix', name: 'Mix', tracks: [] }]);
   const page = await context.newPage();
   if (viewport) await page.setViewportSize(viewport);
@@ -129,7 +133,7 @@ async function openTab(context, { tab = 'search', language = 'en', viewport } = 
     localStorage.removeItem('music_last_ctx');
   }, language);
   await page.goto(`${server.baseUrl}/`);
-  await page.waitForFunction(() => window.__feed?.state().slideIds.length > 0);
+  if (feed) await page.waitForFunction(() => window.__feed?.state().slideIds.length > 0);
   if (!viewport || viewport.width >= 1024) await page.locator(`[data-tab="${tab}"]`).click();
   return { page, errors };
 }
@@ -158,7 +162,7 @@ async function addToMix(page) {
 describe('search', () => {
   test('1023 px: the query goes out encoded with the default limit; a row selects and clears; Play now plays it alone and closes the drawer', async () => {
     ai.clearLog();
-    const { page, errors } = await openTab(signedIn, { viewport: { width: 1023, height: 800 } });
+    const { page, errors } = await openTab(signedIn, { viewport: { width: 1023, height: 800 }, feed: true });
     await page.locator('[data-slide-index][data-active="true"] button[aria-label="Menu"]').click();
     await page.locator('[data-sidebar-backdrop]').waitFor();
     await page.locator('[data-tab="search"]').click();
@@ -313,7 +317,7 @@ describe('search', () => {
 
 describe('import', () => {
   test('one link text in both fields; a bad link keeps it; a reel through the YouTube card plays; Enter adds; Upload shows the Playlist tab', async () => {
-    const { page, errors } = await openTab(signedIn, { tab: 'import' });
+    const { page, errors } = await openTab(signedIn, { tab: 'import', feed: true });
     let chooser = false;
     page.on('filechooser', () => {
       chooser = true;
