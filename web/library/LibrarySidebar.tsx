@@ -11,6 +11,12 @@ import { useZelmorAuth } from '@/app/providers/ZelmorAuthProvider';
 import { PLAY_CONTEXT_KEY } from '@/player/playContext';
 import { readJson } from '@/player/storage';
 import type { Track } from '@/player/track';
+import { AllChannelsDialog, CreateChannelDialog } from './channels/ChannelDialogs';
+import { ChannelTab } from './channels/ChannelTab';
+import { PublishChannelDialog, PublishToggle, ReportChannelDialog } from './channels/CommunityDialogs';
+import { allChannelEntries } from './channels/rules';
+import { useChannels } from './channels/useChannels';
+import { useCommunityActions } from './channels/useCommunityActions';
 import { ModeRow, SidebarHeader, TabBar } from './frame/FrameParts';
 import { panelGeometry } from './frame/geometry';
 import { useAccentRotation, useHoverCard, useMounted, useNarrow, usePanelResize } from './frame/hooks';
@@ -54,7 +60,7 @@ export default function LibrarySidebar(props: LibrarySidebarProps) {
   const accent = useAccentRotation(accentIndex);
   const accentColour = accentPalette[accent]?.accent ?? accentPalette[0].accent;
   const background = sidebarGradient(accent);
-  const { user, signIn } = useZelmorAuth();
+  const { user, signIn, isInitialized } = useZelmorAuth();
   const { card, showCard, hideCard } = useHoverCard();
 
   const [activeTab, setActiveTab] = useState<TabId>(() => firstTab(readJson(PLAY_CONTEXT_KEY)));
@@ -65,6 +71,8 @@ export default function LibrarySidebar(props: LibrarySidebarProps) {
   const cloud = useCloudPlaylists(isOpen, desktopPinned, user);
   const manager = usePlaylistManager(cloud);
   const [upload, setUpload] = useState<UploadState>(IDLE_UPLOAD);
+  const channelState = useChannels(isInitialized, user?.uid);
+  const communityActions = useCommunityActions(channelState, cloud, user);
 
   // The stored local library becomes one playlist, named in the UI's language.
   useEffect(() => {
@@ -120,6 +128,19 @@ export default function LibrarySidebar(props: LibrarySidebarProps) {
   if (!mounted || (!desktopPinned && !isOpen)) return null;
 
   const geometry = panelGeometry({ narrow, width, leftOffset, topOffset, isOpen, desktopCollapsed });
+  const { openPublish, unpublishPlaylist } = communityActions;
+  const publishToggle =
+    user === null
+      ? undefined
+      : (playlist: Playlist) => (
+          <PublishToggle
+            published={communityActions.published.has(playlist.id)}
+            busy={communityActions.busyPlaylist === playlist.id}
+            isVietnamese={isVietnamese}
+            onPublish={() => openPublish(playlist)}
+            onUnpublish={() => void unpublishPlaylist(playlist.id)}
+          />
+        );
   const deleting = manager.deleteId === null ? undefined : cloud.playlists.find((playlist) => playlist.id === manager.deleteId);
 
   let content;
@@ -158,6 +179,25 @@ export default function LibrarySidebar(props: LibrarySidebarProps) {
         onSignIn={signInFromTab}
         onToggleShuffle={props.onToggleShuffle}
         onPlay={playPlaylist}
+        onHover={showCard}
+        onLeave={hideCard}
+        publishToggle={publishToggle}
+      />
+    );
+  } else if (activeTab === 'channels') {
+    content = (
+      <ChannelTab
+        state={channelState}
+        actions={communityActions}
+        channels={props.channels}
+        selectedChannelSlug={props.selectedChannelSlug}
+        onSelectChannel={props.onSelectChannel}
+        onPlayTracks={onPlayTracks}
+        onLoadChannelTracks={props.onLoadChannelTracks}
+        isDark={props.isDark}
+        currentTrackId={props.currentTrackId}
+        isVietnamese={isVietnamese}
+        signedIn={user !== null}
         onHover={showCard}
         onLeave={hideCard}
       />
@@ -238,6 +278,55 @@ export default function LibrarySidebar(props: LibrarySidebarProps) {
           isVietnamese={isVietnamese}
           onClose={manager.closeAddDialog}
           onPick={(playlist) => void manager.addPendingTrackTo(playlist)}
+        />
+      ) : null}
+      {channelState.all.open ? (
+        <AllChannelsDialog
+          entries={allChannelEntries(props.channels, channelState.userChannels, channelState.community)}
+          query={channelState.all.query}
+          page={channelState.all.page}
+          selectedChannelSlug={props.selectedChannelSlug}
+          isVietnamese={isVietnamese}
+          onQuery={channelState.all.setQuery}
+          onPage={channelState.all.setPage}
+          onPick={(key) => {
+            props.onSelectChannel(key);
+            channelState.all.close();
+          }}
+          onClose={channelState.all.close}
+        />
+      ) : null}
+      {channelState.create.open ? (
+        <CreateChannelDialog
+          name={channelState.create.name}
+          label={channelState.create.label}
+          colour={channelState.create.colour}
+          isVietnamese={isVietnamese}
+          onName={channelState.create.setName}
+          onLabel={channelState.create.setLabel}
+          onColour={channelState.create.setColour}
+          onCreate={channelState.create.submit}
+          onClose={channelState.create.close}
+        />
+      ) : null}
+      {communityActions.publishOpen && communityActions.publishTarget ? (
+        <PublishChannelDialog
+          playlistName={communityActions.publishTarget.name}
+          form={communityActions.publishForm}
+          isVietnamese={isVietnamese}
+          onForm={communityActions.setPublishForm}
+          onPublish={() => void communityActions.publish()}
+          onClose={communityActions.closePublish}
+        />
+      ) : null}
+      {communityActions.report ? (
+        <ReportChannelDialog
+          report={communityActions.report}
+          isVietnamese={isVietnamese}
+          onReason={communityActions.setReportReason}
+          onDetails={communityActions.setReportDetails}
+          onSubmit={() => void communityActions.submitReport()}
+          onClose={communityActions.closeReport}
         />
       ) : null}
     </>,

@@ -2,7 +2,7 @@
 // The Playlist tab: the user's cloud playlists with their tracks, the create
 // form, the upload panel and the error box.
 import { ListMusic, Loader2, Plus } from 'lucide-react';
-import { useEffect, useRef } from 'react';
+import { useEffect, useRef, type ReactNode } from 'react';
 import { INDIGO_GRADIENT } from '../frame/FrameParts';
 import type { HoverCardData } from '../types';
 import { PlaylistRow } from './PlaylistRow';
@@ -30,6 +30,8 @@ export interface PlaylistTabProps {
   onPlay: (playlist: Playlist, startIndex: number) => void;
   onHover: (card: HoverCardData) => void;
   onLeave: () => void;
+  /** The publish toggle of a playlist row, for a signed-in user. */
+  publishToggle?: (playlist: Playlist) => ReactNode;
 }
 
 function CreateForm({ manager, isVietnamese }: { manager: PlaylistManager; isVietnamese: boolean }) {
@@ -151,6 +153,7 @@ export function PlaylistTab(props: PlaylistTabProps) {
             currentTrackId={props.currentTrackId}
             isShuffle={props.isShuffle}
             isVietnamese={isVietnamese}
+            publishToggle={props.publishToggle?.(playlist)}
             rename={manager.rename !== null && manager.rename.playlistId === playlist.id ? manager.rename : null}
             onToggleExpanded={manager.toggleExpanded}
             onQuery={manager.setQuery}
