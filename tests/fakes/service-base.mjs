@@ -80,8 +80,13 @@ export async function startService({ port = 0, projectId = DEFAULT_PROJECT_ID, e
     const index = injected.findIndex((i) => i.method === req.method && (i.path instanceof RegExp ? i.path.test(url.pathname) : i.path === url.pathname));
     if (index >= 0) {
       const [answer] = injected.splice(index, 1);
-      await reply(answer);
-      return;
+      // A held answer waits for the test to release it; `pass` then lets the
+      // service answer as usual.
+      if (answer.hold) await answer.hold;
+      if (!answer.pass) {
+        await reply(answer);
+        return;
+      }
     }
 
     let json;
@@ -123,10 +128,15 @@ export async function startService({ port = 0, projectId = DEFAULT_PROJECT_ID, e
     /**
      * The next request with this method and path (text or RegExp) gets this
      * answer, once: `{ status, body, delay, type }`, or `{ drop: true }` to
-     * break the connection without an answer.
+     * break the connection without an answer. `{ hold: true }` holds the
+     * request until the returned `release()` is called; with `pass: true`
+     * the service then answers it as usual.
      */
     inject(method, path, answer) {
-      injected.push({ method, path, ...answer });
+      let release = () => {};
+      const hold = answer.hold ? new Promise((resolve) => (release = resolve)) : undefined;
+      injected.push({ method, path, ...answer, hold });
+      return { release };
     },
     close: () =>
       new Promise((resolve) => {

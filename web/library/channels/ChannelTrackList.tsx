@@ -105,6 +105,7 @@ export function ChannelTrackList({ slug, onLoadTracks, onPlayTracks, accent, isD
               className={`group flex cursor-pointer items-center gap-2 rounded-lg px-2 py-1 ${isDark ? 'hover:bg-white/10' : 'bg-white/5 hover:bg-white/15'}`}
               onClick={() => onPlayTracks(tracks, index)}
               data-channel-track={track.id}
+              data-current={current ? 'true' : undefined}
             >
               <span className="flex w-5 shrink-0 justify-center text-[10px] text-white/40">
                 {current ? (

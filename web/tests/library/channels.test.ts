@@ -35,7 +35,7 @@ describe('user channels', () => {
       accent: '#0f766e',
       createdAt: 1_700_000_000_000,
     });
-    expect(makeUserChannel('A', '  my label ', '#4f46e5', 1).label).toBe('my label');
+    expect(makeUserChannel('A', '  my label ', '#4f46e5', 1)?.label).toBe('my label');
     expect(makeUserChannel('   ', 'x', '#4f46e5', 1)).toBeNull();
   });
 

@@ -1,0 +1,443 @@
+// The Channel tab and the community actions in the shipped export, against
+// the community service's loopback stand-in and a user signed in through the
+// Firebase Auth emulator: the community list and stats fetched once, rows
+// that switch the feed and list their tracks with play counts, user
+// channels, All Channels, likes, publishing and reports.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+import { chromiumArgs, repoRoot, serveExport, until } from './harness.mjs';
+import { clearAccounts, emulatorIdToken, landingFragment, routeAuthToEmulator } from './auth-emulator.mjs';
+import { startCommunityService } from '../../tests/fakes/community-service.mjs';
+import { startContentHost } from '../../tests/fakes/content-host.mjs';
+
+const COMMUNITY_ORIGIN = 'https://community.pavix.app';
+const screenshots = path.join(repoRoot, 'web', 'e2e', 'screenshots');
+const claims = { sub: 'google-listener', email: 'listener@example.com', name: 'Listener' };
+const LATE = '0a1b2c3d-0000-4000-8000-000000000001';
+const TRACKER = 'tracker.test';
+
+let server;
+let host;
+let community;
+let browser;
+let context;
+let page;
+let uid;
+const errors = [];
+const trackerRequests = [];
+
+const track = (id, title, extra = {}) => ({
+  id,
+  title,
+  artist: 'Loopback',
+  audioUrl: `${host.baseUrl}/audio/three-minutes.wav`,
+  durationSec: 125,
+  source: 'jamendo',
+  ...extra,
+});
+
+function builtinCatalog() {
+  const tracks = Array.from({ length: 5 }, (_, i) => ({ ...track(`bm-${i}`, `Built ${i}`), coverUrl: null }));
+  return { channelSlug: 'background-music', channelName: 'Background Music', category: 'system', totalTracks: tracks.length, tracks };
+}
+
+async function routeContext(target) {
+  await routeAuthToEmulator(target);
+  await target.route(`${COMMUNITY_ORIGIN}/**`, async (route) => {
+    const url = new URL(route.request().url());
+    let response;
+    try {
+      response = await route.fetch({ url: `${community.baseUrl}${url.pathname}${url.search}`, timeout: 60_000 });
+    } catch {
+      // The stand-in dropped the connection: so does the page's request.
+      await route.abort('connectionreset');
+      return;
+    }
+    await route.fulfill({ response });
+  });
+  await target.route('**/data/music/*.json', (route) => {
+    const slug = path.basename(new URL(route.request().url()).pathname, '.json');
+    return slug === 'background-music'
+      ? route.fulfill({ contentType: 'application/json', body: JSON.stringify(builtinCatalog()) })
+      : route.fulfill({ status: 404, body: '' });
+  });
+}
+
+function watch(target) {
+  target.on('pageerror', (error) => errors.push(error.message));
+  target.on('request', (request) => {
+    if (new URL(request.url()).hostname === TRACKER) trackerRequests.push(request.url());
+  });
+}
+
+before(async () => {
+  mkdirSync(screenshots, { recursive: true });
+  [server, host, community] = await Promise.all([serveExport(), startContentHost(), startCommunityService()]);
+  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: chromiumArgs });
+  await clearAccounts();
+  context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  await routeContext(context);
+  await context.addInitScript(() => {
+    window.__PAVIX_DESKTOP__ = true;
+    window.__PAVIX_TEST_FEED__ = (api) => {
+      window.__feed = api;
+    };
+  });
+  page = await context.newPage();
+  watch(page);
+  ({ localId: uid } = await emulatorIdToken(claims));
+  await page.goto(`${server.baseUrl}/desktop-auth#${landingFragment(claims)}`);
+  await page.waitForURL((url) => url.pathname === '/');
+  await page.locator('[data-account-name]').waitFor({ timeout: 15_000 });
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+  await Promise.all([host?.close(), community?.close()]);
+});
+
+const requests = (method, pathname) => community.requests().filter((r) => r.method === method && r.path === pathname);
+const row = (target, key) => target.locator(`[data-channel-row="${key}"]`);
+const head = (target, key) => row(target, key).locator('[data-channel-head]').first();
+const storedContext = (target) => target.evaluate(() => JSON.parse(localStorage.getItem('music_last_ctx') ?? 'null'));
+
+/** Reloads the player on the Channel tab with a fresh log; resolves once the community list was asked for. */
+async function reload(target = page) {
+  community.clearLog();
+  await target.reload();
+  await target.locator('[data-tab="channels"]').click();
+  await target.locator('[data-tab-view="channels"]').waitFor();
+  await until(() => requests('GET', '/api/music/public-channels').length > 0, 'the community list request');
+}
+
+const lateNight = () => ({
+  id: LATE,
+  name: 'Late Night',
+  description: '',
+  accent: `url(http://${TRACKER}/pixel.png)`,
+  ownerId: 'someone',
+  tracks: [track('ln-1', 'Night One'), track('ln-2', 'Night Two')],
+});
+
+describe('Channel tab', () => {
+  test('an empty community list: no stats request, no community group, no count on the built-in like', async () => {
+    community.state.channels.splice(0);
+    await reload();
+    assert.deepEqual(requests('GET', '/api/music/public-channels').map((r) => r.query), [`userId=${uid}`], 'asked once, for the remembered user');
+    // The built-in row's tracks load after the list answered: by then a stats request would have gone.
+    await head(page, 'background-music').click();
+    await row(page, 'background-music').locator('[data-play-all]').waitFor();
+    assert.equal(requests('GET', '/api/music/channel-stats').length, 0);
+    assert.equal(await page.getByText('Community Channels').count(), 0);
+    assert.equal(await row(page, 'background-music').locator('[data-like-count]').count(), 0);
+  });
+
+  test('one community channel: stats once; rows switch the feed and list tracks with play counts; Play all stores the context', async () => {
+    community.state.channels.splice(0, Infinity, lateNight());
+    community.state.likes.set(LATE, new Set([uid, 'a', 'b', 'c', 'd']));
+    community.state.plays.set('bm-0', 600).set('bm-3', 399).set('ln-1', 1000).set('ln-2', 1000);
+    await reload();
+    await until(() => requests('GET', '/api/music/channel-stats').length === 1, 'the stats request');
+    const [list] = requests('GET', '/api/music/public-channels');
+    const [stats] = requests('GET', '/api/music/channel-stats');
+    const query = new URLSearchParams(stats.query);
+    assert.equal(query.get('ids'), 'background-music,nhacviet-tiktok,rap-tiktok,nhac-soi-dong,nhac-en-chill');
+    assert.equal(query.get('userId'), new URLSearchParams(list.query).get('userId'));
+    assert.equal(query.get('userId'), uid);
+
+    // The accent that is not a colour is drawn as the default; the tracker host is never asked.
+    const badge = row(page, LATE).locator('[data-channel-badge]');
+    assert.match(await badge.evaluate((el) => el.style.border), /rgba?\(79, 70, 229/);
+    assert.equal(await row(page, LATE).locator('[data-channel-subtitle]').textContent(), '5 ♥');
+
+    await head(page, 'background-music').click();
+    await row(page, 'background-music').locator('[data-play-all]').waitFor();
+    await head(page, LATE).click();
+    await page.waitForFunction((key) => window.__feed.state().selectedChannelSlug === key, LATE);
+    await row(page, LATE).locator('[data-play-all]').waitFor();
+    assert.equal(await row(page, 'background-music').locator('[data-play-all]').count(), 0, 'one row open at most');
+    const total = row(page, 'background-music').locator('[data-channel-total]');
+    assert.equal(await total.textContent(), '999▶');
+    assert.equal(await total.getAttribute('title'), 'Total plays');
+    // The feed plays one of the two; the other row carries the title.
+    await row(page, LATE).locator('[data-channel-track][data-current="true"]').waitFor();
+    const plays = row(page, LATE).locator('[data-channel-track]:not([data-current]) [data-track-plays]');
+    assert.equal(await plays.textContent(), '1.0k▶');
+    assert.equal(await plays.getAttribute('title'), '1000 plays');
+    assert.equal(await row(page, LATE).locator('[data-channel-track][data-current] [data-track-plays]').getAttribute('title'), null);
+
+    // A second click collapses it and it stays selected.
+    await head(page, LATE).click();
+    await row(page, LATE).locator('[data-channel-body]').waitFor({ state: 'detached' });
+    assert.equal(await row(page, LATE).getAttribute('data-selected'), 'true');
+
+    await head(page, LATE).click();
+    await row(page, LATE).locator('[data-play-all]').click();
+    await until(async () => (await storedContext(page))?.id === LATE, 'the community play context');
+    assert.equal((await storedContext(page)).name, 'Late Night');
+    await page.locator('[data-tab="channels"]').click();
+    await head(page, 'background-music').click();
+    await row(page, 'background-music').locator('[data-play-all]').click();
+    await until(async () => (await storedContext(page))?.id === 'custom', 'the built-in play context');
+    assert.equal((await storedContext(page)).name, 'Playlist');
+
+    await page.locator('button[title="Toggle language"]').click();
+    await page.locator('[data-tab="channels"]').click();
+    await head(page, LATE).click();
+    assert.equal(await row(page, 'background-music').locator('[data-channel-total]').getAttribute('title'), 'Tổng lượt nghe');
+    await page.locator('button[title="Toggle language"]').click();
+    assert.deepEqual(trackerRequests, []);
+  });
+
+  test('likes show at once while the answer is held; a failure restores; signed out the buttons are disabled', async () => {
+    community.state.likes.set(LATE, new Set([uid, 'a', 'b', 'c', 'd']));
+    community.state.likes.delete('background-music');
+    // Inconsistent stats: the built-in channel liked with no like counted.
+    community.inject('GET', '/api/music/channel-stats', { body: { data: { 'background-music': { totalLikes: 0, hasLiked: true } } } });
+    await reload();
+    const like = (key) => row(page, key).locator('[data-like]');
+    const shown = async (key) => [await like(key).getAttribute('data-liked'), (await like(key).textContent()).trim()];
+    await until(async () => (await shown('background-music'))[0] === 'true', 'the stats answer');
+    assert.deepEqual(await shown(LATE), ['true', '5']);
+
+    let held = community.inject('POST', '/api/music/channel-like', { hold: true, pass: true });
+    await like(LATE).click();
+    assert.deepEqual(await shown(LATE), ['false', '4']);
+    assert.equal(await like(LATE).isDisabled(), true, 'disabled while its request runs');
+    await until(() => requests('POST', '/api/music/channel-like').length === 1, 'the like request');
+    assert.deepEqual(JSON.parse(requests('POST', '/api/music/channel-like')[0].body), { channelId: LATE, action: 'unlike' });
+    held.release();
+    await until(async () => !(await like(LATE).isDisabled()), 'the answer');
+    assert.deepEqual(await shown(LATE), ['false', '4']);
+
+    await like('background-music').click();
+    assert.deepEqual(await shown('background-music'), ['false', ''], 'liked with 0 flips to 0');
+    await until(async () => !(await like('background-music').isDisabled()), 'the answer');
+
+    held = community.inject('POST', '/api/music/channel-like', { hold: true, status: 500, body: { error: 'down' } });
+    await like('background-music').click();
+    assert.deepEqual(await shown('background-music'), ['true', '1']);
+    await until(() => requests('POST', '/api/music/channel-like').length === 3, 'the third like request');
+    assert.equal(JSON.parse(requests('POST', '/api/music/channel-like')[2].body).action, 'like');
+    held.release();
+    await until(async () => (await shown('background-music'))[0] === 'false', 'the restored state');
+    assert.deepEqual(await shown('background-music'), ['false', '']);
+
+    // Liked again, it stays liked after a reload.
+    await like(LATE).click();
+    await until(async () => !(await like(LATE).isDisabled()), 'the answer');
+    await reload();
+    await until(async () => (await shown(LATE))[0] === 'true', 'the liked channel after a reload');
+    assert.deepEqual(await shown(LATE), ['true', '5']);
+
+    const signedOut = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    try {
+      await routeContext(signedOut);
+      const other = await signedOut.newPage();
+      watch(other);
+      await other.goto(`${server.baseUrl}/`);
+      await other.locator('[data-tab="channels"]').click();
+      await row(other, LATE).waitFor();
+      assert.deepEqual(await other.locator('[data-like]').evaluateAll((buttons) => buttons.map((b) => b.disabled)), [true, true]);
+    } finally {
+      await signedOut.close();
+    }
+  });
+
+  test('create: labels from the name, newest first, kept over a reload; deleting selects nothing', async () => {
+    await page.evaluate(() => localStorage.removeItem('music_user_channels'));
+    await reload();
+    for (const name of ['Lo   Fi  Mix', 'Second']) {
+      await page.locator('[data-create-channel]').click();
+      const dialog = page.locator('[data-create-channel-dialog]');
+      assert.equal(await dialog.locator('[data-create-channel-submit]').isDisabled(), true);
+      await dialog.locator('[data-channel-name-input]').fill(name);
+      await dialog.locator('[data-channel-name-input]').press('Enter');
+      await dialog.waitFor({ state: 'detached' });
+    }
+    const userRows = () => page.locator('[data-channel-row][data-kind="user"]');
+    assert.deepEqual(await userRows().locator('[data-channel-name]').allTextContents(), ['Second', 'Lo   Fi  Mix']);
+    assert.deepEqual(await userRows().locator('[data-channel-subtitle]').allTextContents(), ['second', 'lo-fi-mix']);
+    assert.deepEqual(
+      await page.locator('[data-channel-group]').allTextContents(),
+      ['Hot Channels', 'Community Channels', 'New Channels'],
+    );
+    await page.screenshot({ path: path.join(screenshots, 'channels-three-groups.png') });
+
+    await reload();
+    assert.deepEqual(await userRows().locator('[data-channel-name]').allTextContents(), ['Second', 'Lo   Fi  Mix']);
+    const selectedBefore = await page.evaluate(() => window.__feed.state().selectedChannelSlug);
+    const second = await userRows().first().getAttribute('data-channel-row');
+    await userRows().first().locator('[data-delete-channel]').click();
+    await row(page, second).waitFor({ state: 'detached' });
+    assert.equal(await page.evaluate(() => window.__feed.state().selectedChannelSlug), selectedBefore);
+    assert.equal(await page.locator('[data-channel-body]').count(), 0);
+    assert.equal(JSON.parse(await page.evaluate(() => localStorage.getItem('music_user_channels'))).length, 1);
+
+    const first = await userRows().first().getAttribute('data-channel-row');
+    await head(page, first).click();
+    assert.equal(await row(page, first).locator('[data-user-channel-empty]').textContent(), 'No tracks yet. Add tracks from your playlists.');
+    await page.locator('button[title="Toggle language"]').click();
+    assert.equal(await row(page, first).locator('[data-user-channel-empty]').textContent(), 'Kênh chưa có bài hát. Thêm từ playlist của bạn.');
+    await page.locator('button[title="Toggle language"]').click();
+  });
+
+  test('All Channels: 41 matches on three pages; typing goes to page 1; reopening keeps the page; a repeated key shows once', async () => {
+    community.state.channels.splice(
+      0,
+      Infinity,
+      { id: 'background-music', name: 'Match impostor', description: '', accent: '#db2777', ownerId: 'x', tracks: [] },
+      ...Array.from({ length: 41 }, (_, i) => ({ id: `match-${i}`, name: `Match ${i}`, description: '', accent: '#16a34a', ownerId: 'x', tracks: [] })),
+    );
+    await reload();
+    await page.locator('[data-view-all]').click();
+    const dialog = page.locator('[data-all-channels]');
+    const label = dialog.locator('[data-page-label]');
+    await dialog.locator('[data-all-query]').fill('match');
+    assert.equal(await label.textContent(), '1 / 3 (41)');
+    await dialog.locator('[data-page-next]').click();
+    await dialog.locator('[data-page-next]').click();
+    assert.equal(await label.textContent(), '3 / 3 (41)');
+    assert.equal(await dialog.locator('[data-all-entry]').count(), 1);
+    assert.equal(await dialog.locator('[data-page-next]').isDisabled(), true);
+    await page.screenshot({ path: path.join(screenshots, 'channels-all-page-3.png') });
+
+    await dialog.locator('[data-all-query]').fill('matc');
+    assert.equal(await label.textContent(), '1 / 3 (41)');
+    await dialog.locator('[data-page-next]').click();
+    await dialog.locator('[data-page-next]').click();
+    await page.mouse.click(5, 5);
+    await dialog.waitFor({ state: 'detached' });
+    await page.locator('[data-view-all]').click();
+    assert.equal(await dialog.locator('[data-all-query]').inputValue(), '', 'opened with an empty query');
+    assert.match(await label.textContent(), /^3 \/ 3 \(43\)$/, 'the kept page of every channel');
+
+    await dialog.locator('[data-all-query]').fill('background');
+    assert.deepEqual(await dialog.locator('[data-all-entry]').evaluateAll((entries) => entries.map((e) => e.textContent)), ['Background Musicm/background-music']);
+    await dialog.locator('[data-all-query]').fill('zzz');
+    assert.equal(await dialog.locator('[data-all-empty]').textContent(), 'No results');
+    await dialog.locator('[data-dialog-close]').click();
+    await page.locator('button[title="Toggle language"]').click();
+    await page.locator('[data-view-all]').click();
+    await dialog.locator('[data-all-query]').fill('zzz');
+    assert.equal(await dialog.locator('[data-all-empty]').textContent(), 'Không tìm thấy');
+    await dialog.locator('[data-dialog-close]').click();
+    await page.locator('button[title="Toggle language"]').click();
+  });
+
+  test('publish: the form, the request as entered, the channel listed and taken down; a failure shows in the Playlist tab', async () => {
+    community.state.channels.splice(0);
+    community.state.playlists.set(uid, [
+      { id: 'pl-road', name: 'Road Mix', tracks: [track('r1', 'Road One')] },
+      { id: 'pl-fail', name: 'Refused', tracks: [track('f1', 'Fail One')] },
+    ]);
+    await reload();
+    await page.locator('[data-tab="playlists"]').click();
+    const toggle = (id) => page.locator(`[data-playlist-row="${id}"] [data-publish-toggle]`);
+    await toggle('pl-road').waitFor();
+    assert.equal(await toggle('pl-road').getAttribute('title'), 'Publish as channel');
+    await toggle('pl-road').click();
+    const dialog = page.locator('[data-publish-dialog]');
+    assert.equal(await dialog.locator('[data-publish-name]').inputValue(), 'Road Mix');
+    assert.equal(await dialog.locator('[data-publish-genre] option:checked').textContent(), 'Mixed / Tổng hợp');
+    assert.equal(await dialog.locator('[data-publish-mood] option:checked').textContent(), 'Any');
+    assert.equal(await dialog.locator('[data-swatch][aria-pressed="true"]').getAttribute('data-swatch'), '#4f46e5');
+    await page.screenshot({ path: path.join(screenshots, 'channels-publish-dialog.png') });
+    await dialog.locator('[data-publish-name]').fill('   ');
+    assert.equal(await dialog.locator('[data-publish-submit]').isDisabled(), true);
+    await dialog.locator('[data-publish-name]').fill(' Mix ');
+    community.clearLog();
+    await dialog.locator('[data-publish-submit]').click();
+    await dialog.waitFor({ state: 'detached' });
+    await until(async () => (await toggle('pl-road').getAttribute('data-published')) === 'true', 'the published toggle');
+    const sent = community.requests().filter((r) => r.path.startsWith('/api/music/publish/') || r.path === '/api/music/public-channels');
+    assert.deepEqual(sent.map((r) => `${r.method} ${r.path}`), ['POST /api/music/publish/pl-road', 'GET /api/music/public-channels']);
+    assert.deepEqual(JSON.parse(sent[0].body), { action: 'publish', name: ' Mix ', accent: '#4f46e5', description: '', genre: 'mixed', mood: '', tags: '' });
+    assert.equal(await toggle('pl-road').getAttribute('title'), 'Public — click to unpublish');
+    await page.locator('button[title="Toggle language"]').click();
+    assert.equal(await toggle('pl-road').getAttribute('title'), 'Đang công khai — bấm để gỡ xuống');
+    await toggle('pl-fail').click();
+    assert.equal(await dialog.locator('[data-publish-mood] option:checked').textContent(), 'Tuỳ chọn');
+    await dialog.locator('[data-publish-cancel]').click();
+    await page.locator('button[title="Toggle language"]').click();
+
+    await page.locator('[data-tab="channels"]').click();
+    assert.deepEqual(await page.locator('[data-channel-group]').allTextContents(), ['Hot Channels', 'Community Channels', 'New Channels']);
+    assert.equal(await row(page, 'pl-road').locator('[data-channel-name]').textContent(), ' Mix ');
+
+    await page.locator('[data-tab="playlists"]').click();
+    await toggle('pl-road').click();
+    await until(async () => (await toggle('pl-road').getAttribute('data-published')) === 'false', 'the unpublished toggle');
+    await page.locator('[data-tab="channels"]').click();
+    assert.equal(await row(page, 'pl-road').count(), 0);
+
+    await page.locator('[data-tab="playlists"]').click();
+    community.inject('POST', '/api/music/publish/pl-fail', { status: 500, body: { error: 'publish refused' } });
+    await toggle('pl-fail').click();
+    await dialog.locator('[data-publish-submit]').click();
+    await page.locator('[data-playlist-error]').waitFor();
+    assert.equal(await page.locator('[data-playlist-error]').textContent(), 'publish refused');
+    assert.equal(await toggle('pl-fail').getAttribute('data-published'), 'false');
+  });
+
+  test('report: a reason first, 500 characters at most, thanks on any answer and closed after 2 s; a dropped connection shows nothing', async () => {
+    community.state.channels.splice(0, Infinity, { ...lateNight(), accent: '#ea580c' });
+    const reportPage = await context.newPage();
+    watch(reportPage);
+    try {
+      await reportPage.clock.install();
+      community.clearLog();
+      await reportPage.goto(`${server.baseUrl}/`);
+      await reportPage.locator('[data-tab="channels"]').click();
+      await row(reportPage, LATE).locator('[data-report]').click();
+      const dialog = reportPage.locator('[data-report-dialog]');
+      const submit = dialog.locator('[data-report-submit]');
+      assert.equal(await submit.isDisabled(), true);
+      await dialog.locator('[data-report-reason]').selectOption('spam');
+      assert.equal(await submit.isDisabled(), false);
+      await dialog.locator('[data-report-details]').fill('x'.repeat(600));
+      assert.equal((await dialog.locator('[data-report-details]').inputValue()).length, 500);
+
+      community.inject('POST', '/api/music/report-channel', { drop: true });
+      await submit.click();
+      await until(() => requests('POST', '/api/music/report-channel').length === 1, 'the first report');
+      await until(async () => (await submit.textContent()) !== '...', 'the failed send');
+      assert.equal(await dialog.locator('[data-report-thanks]').count(), 0);
+      assert.equal(await dialog.locator('[data-report-reason]').inputValue(), 'spam');
+      assert.equal((await dialog.locator('[data-report-details]').inputValue()).length, 500);
+
+      community.inject('POST', '/api/music/report-channel', { status: 500, body: { error: 'down' } });
+      // Time stands still from here, so the 2 s are counted on the fake clock alone.
+      await reportPage.clock.pauseAt((await reportPage.evaluate(() => Date.now())) + 1000);
+      await submit.click();
+      await dialog.locator('[data-report-thanks]').waitFor();
+      assert.match(await dialog.locator('[data-report-thanks]').textContent(), /Report submitted.*Thank you for your feedback\./);
+      assert.equal(await row(reportPage, LATE).locator('[data-report]').getAttribute('data-reported'), 'true');
+      const sent = JSON.parse(requests('POST', '/api/music/report-channel')[1].body);
+      assert.deepEqual({ ...sent, details: sent.details.length }, { channelId: LATE, channelName: 'Late Night', reason: 'spam', details: 500 });
+      assert.match(requests('POST', '/api/music/report-channel')[1].headers.authorization, /^Bearer eyJ/);
+      await reportPage.screenshot({ path: path.join(screenshots, 'channels-report-thanks.png') });
+      await reportPage.clock.runFor(1_900);
+      assert.equal(await dialog.count(), 1);
+      await reportPage.clock.runFor(200);
+      await dialog.waitFor({ state: 'detached' });
+      assert.equal(await row(reportPage, LATE).locator('[data-report]').getAttribute('data-reported'), 'false');
+
+      await reportPage.locator('button[title="Toggle language"]').click();
+      await row(reportPage, LATE).locator('[data-report]').click();
+      await dialog.locator('[data-report-reason]').selectOption('other');
+      await dialog.locator('[data-report-submit]').click();
+      await dialog.locator('[data-report-thanks]').waitFor();
+      assert.match(await dialog.locator('[data-report-thanks]').textContent(), /Đã gửi báo cáo.*Cảm ơn bạn đã phản hồi\./);
+      await reportPage.locator('button[title="Toggle language"]').evaluate((button) => button.click());
+    } finally {
+      await reportPage.close();
+    }
+    assert.deepEqual(errors, []);
+    assert.deepEqual(trackerRequests, []);
+  });
+});
