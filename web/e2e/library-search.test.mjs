@@ -123,6 +123,12 @@ async function openTab(context, { tab = 'search', language = 'en', viewport, fee
   community.state.playlists.set(uid, [{ id: 'pl-mix', name: 'Mix', tracks: [] }]);
   const page = await context.newPage();
   if (viewport) await page.setViewportSize(viewport);
+  // Without the feed, empty catalogs: nothing plays behind the tabs under test.
+  if (!feed) {
+    await page.route('**/data/music/*.json', (route) =>
+      route.fulfill({ contentType: 'application/json', body: JSON.stringify({ channelSlug: 'empty', channelName: 'empty', category: 'system', totalTracks: 0, tracks: [] }) }),
+    );
+  }
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   await page.addInitScript((lang) => {
