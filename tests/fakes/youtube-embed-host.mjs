@@ -11,7 +11,12 @@
 // "-silent" never answers. The page records every command it receives in
 // window.__commands, and the host counts the embed pages it served.
 //
-// Run alone: node tests/fakes/youtube-embed-host.mjs [--port N]
+// Started with `anyOrigin: true` (--any-origin) the page posts to whatever
+// origin its parent has and takes commands from its parent whatever its
+// origin: for a player that names its public web site as the origin while
+// the test serves it from loopback.
+//
+// Run alone: node tests/fakes/youtube-embed-host.mjs [--port N] [--any-origin]
 import { createServer } from 'node:http';
 import { fileURLToPath } from 'node:url';
 
@@ -21,7 +26,8 @@ const PAGE = String.raw`<!doctype html>
 <body><div id="label"></div><script>
 (() => {
   const params = new URLSearchParams(location.search);
-  const target = params.get('origin') || '';
+  const anyOrigin = __ANY_ORIGIN__;
+  const target = anyOrigin ? '*' : params.get('origin') || '';
   const commands = (window.__commands = []);
   let videoId = decodeURIComponent(location.pathname.split('/').pop() || '');
   let state = -1, time = 0, startedAt = 0, ready = false, ended = false;
@@ -42,7 +48,7 @@ const PAGE = String.raw`<!doctype html>
     info();
   }, 250);
   window.addEventListener('message', (event) => {
-    if (event.source !== parent || event.origin !== target) return;
+    if (event.source !== parent || (!anyOrigin && event.origin !== target)) return;
     let message;
     try { message = JSON.parse(event.data); } catch { return; }
     commands.push(message);
@@ -66,8 +72,9 @@ const PAGE = String.raw`<!doctype html>
 })();
 </script></body></html>`;
 
-export async function startYouTubeEmbedHost({ port = 0 } = {}) {
+export async function startYouTubeEmbedHost({ port = 0, anyOrigin = false } = {}) {
   const served = [];
+  const page = PAGE.replace('__ANY_ORIGIN__', anyOrigin ? 'true' : 'false');
   const server = createServer((req, res) => {
     const url = new URL(req.url ?? '/', 'http://127.0.0.1');
     const match = /^\/embed\/([^/]+)$/.exec(url.pathname);
@@ -78,7 +85,7 @@ export async function startYouTubeEmbedHost({ port = 0 } = {}) {
     }
     served.push({ id: decodeURIComponent(match[1]), query: url.search });
     res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
-    res.end(PAGE);
+    res.end(page);
   });
   await new Promise((resolve) => server.listen(port, '127.0.0.1', resolve));
   const address = server.address();
@@ -95,6 +102,9 @@ export async function startYouTubeEmbedHost({ port = 0 } = {}) {
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
   const index = process.argv.indexOf('--port');
-  const host = await startYouTubeEmbedHost({ port: index > 0 ? Number(process.argv[index + 1]) : 0 });
+  const host = await startYouTubeEmbedHost({
+    port: index > 0 ? Number(process.argv[index + 1]) : 0,
+    anyOrigin: process.argv.includes('--any-origin'),
+  });
   console.log(host.baseUrl);
 }

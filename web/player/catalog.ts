@@ -2,7 +2,7 @@
 // per page. A key in UUID form is a community channel, asked of the
 // community service; any other key names a catalog file of the web UI.
 import { settings } from '../settings';
-import { trackFromCatalogRecord, trackFromCommunityRecord, type Track } from './track';
+import { trackFromCatalogRecord, trackFromCommunityRecord, type CommunityRecordOptions, type Track } from './track';
 
 const COMMUNITY_KEY = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
 
@@ -21,7 +21,7 @@ export function catalogFileUrl(slug: string): string {
   return `/data/music/${slug}.json`;
 }
 
-export interface ChannelLoaderOptions {
+export interface ChannelLoaderOptions extends CommunityRecordOptions {
   fetch?: typeof fetch;
   communityServiceUrl?: string;
 }
@@ -56,7 +56,9 @@ export function createChannelLoader(options: ChannelLoaderOptions = {}): Channel
       const response = await doFetch(url);
       if (!response.ok) return [];
       const records = tracksMember(await response.json());
-      const tracks = records.map(community ? trackFromCommunityRecord : trackFromCatalogRecord);
+      const tracks = records.map((record) =>
+        community ? trackFromCommunityRecord(record, options) : trackFromCatalogRecord(record),
+      );
       memo.set(key, tracks);
       return tracks;
     } catch {

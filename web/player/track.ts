@@ -138,12 +138,20 @@ export function trackFromCatalogRecord(raw: unknown): Track {
   });
 }
 
+export interface CommunityRecordOptions {
+  /**
+   * A reel only when the URL is an "fbreel:" one (the touch-device player);
+   * otherwise also when a Facebook id is given without an "fb:" URL.
+   */
+  reelFromPrefixOnly?: boolean;
+}
+
 /**
  * A record of a community channel: only the known fields, camel-case names
  * before snake-case ones, "youtube" as the default source, and a reel also
- * when a Facebook id is given without an "fb:" URL.
+ * when a Facebook id is given without an "fb:" URL (unless told otherwise).
  */
-export function trackFromCommunityRecord(raw: unknown): Track {
+export function trackFromCommunityRecord(raw: unknown, options: CommunityRecordOptions = {}): Track {
   const record = requiredObject(raw);
   const id = optionalText(record, 'id') ?? optionalText(record, 'track_id');
   if (id === undefined) throw new UnreadableRecord('record has no id');
@@ -156,7 +164,7 @@ export function trackFromCommunityRecord(raw: unknown): Track {
   const fromUrl = embedIdsFromAudioUrl(audioUrl);
   const reel =
     audioUrl.startsWith('fbreel:') ||
-    (own.facebookId !== undefined && own.facebookId !== '' && !audioUrl.startsWith('fb:'));
+    (!options.reelFromPrefixOnly && own.facebookId !== undefined && own.facebookId !== '' && !audioUrl.startsWith('fb:'));
   const track: Track = {
     id,
     artist: optionalText(record, 'artist') ?? '',
@@ -190,12 +198,22 @@ export function withDerivedEmbedIds<T extends Track>(track: T): T {
   });
 }
 
+export interface ListTrackOptions {
+  /** Only `id`, `title`, `artist`, `audioUrl`, `durationSec` and `source`. */
+  basicFieldsOnly?: boolean;
+  /**
+   * Embed ids taken from the URL's prefix first, the track's own ids
+   * otherwise; `facebookIsReel` exactly for an "fbreel:" URL.
+   */
+  idsFromPrefix?: boolean;
+}
+
 /**
  * The copy of a track that a track list hands on (playlist slides, the
  * library's copy of a channel): the known fields as stored, `facebookIsReel`
  * true exactly when there is a Facebook id and the URL is an "fbreel:" one.
  */
-export function toListTrack(track: Track): Track {
+export function toListTrack(track: Track, options: ListTrackOptions = {}): Track {
   const copy: Track = {
     id: track.id,
     artist: track.artist,
@@ -203,6 +221,19 @@ export function toListTrack(track: Track): Track {
     durationSec: track.durationSec,
     source: track.source,
   };
+  if (options.basicFieldsOnly) return assignOptional(copy, { title: track.title });
+  if (options.idsFromPrefix) {
+    const audioUrl = typeof track.audioUrl === 'string' ? track.audioUrl : '';
+    const fromUrl = embedIdsFromAudioUrl(audioUrl);
+    return assignOptional(copy, {
+      title: track.title,
+      thumbnailUrl: track.thumbnailUrl,
+      youtubeId: fromUrl.youtubeId ?? track.youtubeId,
+      tiktokId: fromUrl.tiktokId ?? track.tiktokId,
+      facebookId: fromUrl.facebookId ?? track.facebookId,
+      facebookIsReel: audioUrl.startsWith('fbreel:') ? true : undefined,
+    });
+  }
   const reel =
     typeof track.facebookId === 'string' &&
     track.facebookId !== '' &&
@@ -232,10 +263,11 @@ export function isVideoTrack(track: Track): boolean {
 
 /**
  * A slide of a track list. `playTracks` asks for `isVideo`; the other
- * builders of list slides decide for themselves.
+ * builders of list slides decide for themselves. The touch-device player
+ * takes the embed ids from the URL's prefix and never carries `isVideo`.
  */
-export function toPlaylistSlide(track: Track, options: { withIsVideo?: boolean } = {}): Slide {
-  const slide: Slide = { ...toListTrack(track), channelSlug: PLAYLIST_SLUG };
+export function toPlaylistSlide(track: Track, options: { withIsVideo?: boolean; idsFromPrefix?: boolean } = {}): Slide {
+  const slide: Slide = { ...toListTrack(track, { idsFromPrefix: options.idsFromPrefix }), channelSlug: PLAYLIST_SLUG };
   if (options.withIsVideo) slide.isVideo = isVideoTrack(track);
   return slide;
 }

@@ -9,16 +9,14 @@ import { DRAG_REGION_ATTRIBUTE, dragRegionStyle, onDragRegionMouseDown } from '.
 
 // Each player is loaded on the client only, with its own code.
 const DesktopPlayer = dynamic(() => import('@/player/feed/DesktopPlayer'), { ssr: false, loading: () => null });
+const MobilePlayer = dynamic(() => import('@/player/touch/MobilePlayer'), { ssr: false, loading: () => null });
 
-/**
- * The player area. It holds the player chosen for the device; until the
- * touch-device player exists its place is an empty area marked with that choice.
- */
+/** The player area: the player chosen for the device, marked with that choice. */
 function PlayerArea({ touch }: { touch: boolean }) {
   throwTestRenderFault();
   return (
     <div className="h-full w-full" data-player={touch ? 'mobile' : 'desktop'}>
-      {touch ? null : <DesktopPlayer />}
+      {touch ? <MobilePlayer /> : <DesktopPlayer />}
     </div>
   );
 }

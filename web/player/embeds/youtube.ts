@@ -14,11 +14,19 @@ export const YOUTUBE_POLL_MS = 1_000;
 /** Watchdog when the length is unknown or 10 s or less. */
 export const YOUTUBE_FALLBACK_WATCHDOG_MS = 300_000;
 
-/** The iframe's address, built once when the iframe is created. */
-export function youtubeEmbedUrl(videoId: string, origin: string, host: string = settings.youtubeEmbedHost): string {
+/**
+ * The iframe's address, built once when the iframe is created. The touch
+ * player writes its fixed origin unencoded (`encodeOrigin` false).
+ */
+export function youtubeEmbedUrl(
+  videoId: string,
+  origin: string,
+  host: string = settings.youtubeEmbedHost,
+  { encodeOrigin = true }: { encodeOrigin?: boolean } = {},
+): string {
   return (
     `${host}/embed/${encodeURIComponent(videoId)}` +
-    `?autoplay=1&playsinline=1&rel=0&modestbranding=1&enablejsapi=1&origin=${encodeURIComponent(origin)}`
+    `?autoplay=1&playsinline=1&rel=0&modestbranding=1&enablejsapi=1&origin=${encodeOrigin ? encodeURIComponent(origin) : origin}`
   );
 }
 
@@ -42,9 +50,13 @@ export interface CommandTarget {
  * origin so that nothing reaches a page the frame may have been navigated
  * to. A missing iframe or a failing post sends nothing.
  */
-export function postCommand(frame: CommandTarget | null | undefined, text: string): void {
+export function postCommand(
+  frame: CommandTarget | null | undefined,
+  text: string,
+  targetOrigin: string = youtubeEmbedTargetOrigin(),
+): void {
   try {
-    frame?.contentWindow?.postMessage(text, youtubeEmbedTargetOrigin());
+    frame?.contentWindow?.postMessage(text, targetOrigin);
   } catch {
     // The frame is gone or not reachable; nothing changes.
   }
@@ -84,9 +96,15 @@ function isPayload(value: unknown): value is Payload {
  * 0 ends, state 1 starts, and an "infoDelivery" object may end by its
  * state, start, bring a new duration and end by the time rule.
  */
-export function youtubeMessageEffect(payload: Payload, knownDuration: number, videoId: string): YouTubeMessageEffect {
+export function youtubeMessageEffect(
+  payload: Payload,
+  knownDuration: number,
+  videoId: string,
+  { handleErrors = true }: { handleErrors?: boolean } = {},
+): YouTubeMessageEffect {
   const { event, info } = payload;
   if (event === 'onError') {
+    if (!handleErrors) return NOTHING;
     const code = info !== undefined && info !== null ? info : payload.data;
     const number = codeNumber(code);
     return {
@@ -122,6 +140,26 @@ export function youtubeMessageEffect(payload: Payload, knownDuration: number, vi
   return NOTHING;
 }
 
+/** How an activation ends by itself; the players differ here. */
+export interface YouTubeActivationRules {
+  /** The watchdog's delay for the slide's `durationSec` (0 when unknown). */
+  watchdogMs: (durationSec: number) => number;
+  /** A newly reported duration re-arms the watchdog from now (+10 s). */
+  rearmOnDuration: boolean;
+  /** Error messages are read (skipped codes end, others warn). */
+  handleErrors: boolean;
+  /** Whose messages are believed. */
+  acceptsOrigin: (origin: unknown) => boolean;
+}
+
+/** The desktop feed's rules: duration + 10 s or 300 s, re-armed, errors read. */
+export const DESKTOP_YOUTUBE_RULES: YouTubeActivationRules = {
+  watchdogMs: (durationSec) => (durationSec > 10 ? (durationSec + 10) * 1000 : YOUTUBE_FALLBACK_WATCHDOG_MS),
+  rearmOnDuration: true,
+  handleErrors: true,
+  acceptsOrigin: isYouTubeMessageOrigin,
+};
+
 export interface YouTubeActivationOptions {
   videoId: string;
   trackId: string;
@@ -136,6 +174,8 @@ export interface YouTubeActivationOptions {
   handOver: () => void;
   messages: MessageSource;
   warn?: (text: string) => void;
+  /** The desktop feed's rules unless given. */
+  rules?: YouTubeActivationRules;
 }
 
 /**
@@ -147,6 +187,7 @@ export interface YouTubeActivationOptions {
 export function startYouTubeActivation(options: YouTubeActivationOptions): () => void {
   const { videoId, trackId, send, setStarted, setFading, handOver, messages } = options;
   const warn = options.warn ?? ((text: string) => console.warn(text));
+  const rules = options.rules ?? DESKTOP_YOUTUBE_RULES;
   let known = options.durationSec > 0 ? options.durationSec : 0;
   let active = true;
   const handOverOnce = guardedHandOver(setFading, handOver);
@@ -157,7 +198,7 @@ export function startYouTubeActivation(options: YouTubeActivationOptions): () =>
     send(youtubeCommand.play());
   }, YOUTUBE_KICK_MS);
 
-  let watchdog = setTimeout(finishEmbed, known > 10 ? (known + 10) * 1000 : YOUTUBE_FALLBACK_WATCHDOG_MS);
+  let watchdog = setTimeout(finishEmbed, rules.watchdogMs(known));
 
   const poll = setInterval(() => {
     send(youtubeCommand.listenWithId(trackId));
@@ -165,10 +206,10 @@ export function startYouTubeActivation(options: YouTubeActivationOptions): () =>
   }, YOUTUBE_POLL_MS);
 
   const onMessage = (event: EmbedMessage) => {
-    if (!active || !isYouTubeMessageOrigin(event?.origin)) return;
+    if (!active || !rules.acceptsOrigin(event?.origin)) return;
     const payload = parsePayload(event.data);
     if (!payload) return;
-    const effect = youtubeMessageEffect(payload, known, videoId);
+    const effect = youtubeMessageEffect(payload, known, videoId, { handleErrors: rules.handleErrors });
     if (effect.warning !== null) warn(effect.warning);
     if (effect.end) {
       finishEmbed();
@@ -177,8 +218,10 @@ export function startYouTubeActivation(options: YouTubeActivationOptions): () =>
     if (effect.started) setStarted();
     if (effect.rearmDuration !== null) {
       known = effect.rearmDuration;
-      clearTimeout(watchdog);
-      watchdog = setTimeout(finishEmbed, (known + 10) * 1000);
+      if (rules.rearmOnDuration) {
+        clearTimeout(watchdog);
+        watchdog = setTimeout(finishEmbed, (known + 10) * 1000);
+      }
     }
   };
   messages.addEventListener('message', onMessage);

@@ -10,12 +10,24 @@ export interface SessionMetadata {
 
 export const SESSION_ALBUM = 'Zelmor Music';
 
-export function sessionMetadataFor(track: Track, isVietnamese: boolean): SessionMetadata {
+/** How a player fills the metadata where the track has nothing to say. */
+export interface SessionStyle {
+  /** Title of a track without one; by default "Nhạc không tên" / "Untitled". */
+  untitled?: string;
+  /** Artist of a track without one; by default the album name. */
+  unknownArtist?: string;
+  /** One artwork entry per size, all pointing at the thumbnail; by default "512x512". */
+  artworkSizes?: readonly string[];
+}
+
+export function sessionMetadataFor(track: Track, isVietnamese: boolean, style: SessionStyle = {}): SessionMetadata {
+  const sizes = style.artworkSizes ?? ['512x512'];
+  const cover = track.thumbnailUrl;
   return {
-    title: track.title || (isVietnamese ? 'Nhạc không tên' : 'Untitled'),
-    artist: track.artist || SESSION_ALBUM,
+    title: track.title || (style.untitled ?? (isVietnamese ? 'Nhạc không tên' : 'Untitled')),
+    artist: track.artist || (style.unknownArtist ?? SESSION_ALBUM),
     album: SESSION_ALBUM,
-    artwork: track.thumbnailUrl ? [{ src: track.thumbnailUrl, sizes: '512x512', type: 'image/jpeg' }] : [],
+    artwork: cover ? sizes.map((size) => ({ src: cover, sizes: size, type: 'image/jpeg' })) : [],
   };
 }
 
@@ -42,7 +54,8 @@ export interface SessionActions {
   pause: () => void;
   /** Absent when there is no previous slide: the platform then shows no such action. */
   previous?: () => void;
-  next: () => void;
+  /** Absent when there is no next slide. */
+  next?: () => void;
 }
 
 export function updateMediaSession(
@@ -50,12 +63,13 @@ export function updateMediaSession(
   isVietnamese: boolean,
   isPlaying: boolean,
   actions: SessionActions,
+  style: SessionStyle = {},
 ): void {
   if (!mediaSessionAvailable()) return;
   const session = navigator.mediaSession;
   clearSessionHandlers();
   try {
-    if (typeof MediaMetadata !== 'undefined') session.metadata = new MediaMetadata(sessionMetadataFor(track, isVietnamese));
+    if (typeof MediaMetadata !== 'undefined') session.metadata = new MediaMetadata(sessionMetadataFor(track, isVietnamese, style));
   } catch {
     // Metadata the platform refuses (an artwork URL it cannot parse).
   }
@@ -74,4 +88,15 @@ export function updateMediaSession(
     }
   }
   session.playbackState = isPlaying ? 'playing' : 'paused';
+}
+
+/** Metadata and playback state only; the handlers stay as they are. */
+export function setSessionMetadata(track: Track, isPlaying: boolean, style: SessionStyle): void {
+  if (!mediaSessionAvailable()) return;
+  try {
+    if (typeof MediaMetadata !== 'undefined') navigator.mediaSession.metadata = new MediaMetadata(sessionMetadataFor(track, false, style));
+  } catch {
+    // Metadata the platform refuses.
+  }
+  navigator.mediaSession.playbackState = isPlaying ? 'playing' : 'paused';
 }

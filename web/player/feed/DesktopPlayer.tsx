@@ -183,7 +183,7 @@ export default function DesktopPlayer() {
     [loadFacebookUnmuted, scrollToTop, showFeed, showList, stopEmbeds, suppressObserver],
   );
 
-  const listChannelTracks = useCallback(async (slug: string) => (await loadChannelTracks(slug)).map(toListTrack), []);
+  const listChannelTracks = useCallback(async (slug: string) => (await loadChannelTracks(slug)).map((track) => toListTrack(track)), []);
 
   const activeSlide: Slide | undefined = slides[activeIndex];
   const coverThemeIdx = useCoverTheme(activeSlide, activeIndex, slides);

@@ -1,12 +1,13 @@
 'use client';
 
-// Thirteen bars under the record; they move while the card plays.
+// Bars under the record (thirteen on the desktop card, the first eleven on
+// touch devices); they move while the card plays.
 const HEIGHTS = [4, 7, 10, 6, 9, 5, 8, 4, 6, 7, 5, 8, 4];
 
-export function SoundBars({ playing }: { playing: boolean }) {
+export function SoundBars({ playing, bars = HEIGHTS.length }: { playing: boolean; bars?: number }) {
   return (
     <div className="flex h-8 items-end justify-center" style={{ gap: 3 }} data-sound-bars={playing ? 'playing' : 'still'}>
-      {HEIGHTS.map((height, i) => (
+      {HEIGHTS.slice(0, bars).map((height, i) => (
         <span
           key={i}
           className="block rounded-full bg-white/70"

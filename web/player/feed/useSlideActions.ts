@@ -20,9 +20,25 @@ export interface SlideActionsOptions {
   userId: string | null;
   /** A track list becomes the feed (the first cloud playlist after a sign-in). */
   showList: (queue: Track[], name: string) => void;
+  /** Embed ids derived from each playlist track's URL where missing (default true). */
+  deriveEmbedIds?: boolean;
+  /** A failed playlist load shows its message in the sheet (default true). */
+  showLoadError?: boolean;
+  /** Shown for a failed save without a message (default "Failed to save track"). */
+  saveFailedText?: string;
 }
 
-export function useSlideActions({ slidesRef, activeRef, selectedRef, mounted, userId, showList }: SlideActionsOptions) {
+export function useSlideActions({
+  slidesRef,
+  activeRef,
+  selectedRef,
+  mounted,
+  userId,
+  showList,
+  deriveEmbedIds = true,
+  showLoadError = true,
+  saveFailedText = 'Failed to save track',
+}: SlideActionsOptions) {
   const [playlists, setPlaylists] = useState<Playlist[]>([]);
   const [savedTrackIds, setSavedTrackIds] = useState<Set<string>>(() => new Set());
   const [playlistsLoading, setPlaylistsLoading] = useState(false);
@@ -37,19 +53,20 @@ export function useSlideActions({ slidesRef, activeRef, selectedRef, mounted, us
     setPlaylistsLoading(true);
     setPlaylistError('');
     try {
-      const list = withEmbedIds(await listPlaylists());
+      const loaded = await listPlaylists();
+      const list = deriveEmbedIds ? withEmbedIds(loaded) : loaded;
       if (!mounted.current) return;
       setPlaylists(list);
       setSavedTrackIds(savedIdsOf(list));
     } catch (error) {
       if (!mounted.current) return;
-      setPlaylistError(errorText(error, 'Failed to load playlists'));
+      if (showLoadError) setPlaylistError(errorText(error, 'Failed to load playlists'));
       setPlaylists([]);
       setSavedTrackIds(new Set());
     } finally {
       if (mounted.current) setPlaylistsLoading(false);
     }
-  }, [mounted]);
+  }, [mounted, deriveEmbedIds, showLoadError]);
 
   useEffect(() => {
     const onUpdated = () => void refreshPlaylists();
@@ -97,10 +114,10 @@ export function useSlideActions({ slidesRef, activeRef, selectedRef, mounted, us
         await refreshPlaylists();
         if (mounted.current) setSaveSheetTrackId(null);
       } catch (error) {
-        if (mounted.current) setPlaylistError(errorText(error, 'Failed to save track'));
+        if (mounted.current) setPlaylistError(errorText(error, saveFailedText));
       }
     },
-    [mounted, refreshPlaylists, slidesRef],
+    [mounted, refreshPlaylists, slidesRef, saveFailedText],
   );
 
   const shareTrack = useCallback(() => {

@@ -1,0 +1,336 @@
+// The touch-device player in the shipped export, on an emulated phone
+// (390 × 844, touch, an Android user agent): the loopback content host, the
+// YouTube embed stand-in behind YouTube's regular host, the community
+// stand-in and the Firebase Auth emulator.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+import { chromiumArgs, repoRoot, serveExport, until } from './harness.mjs';
+import { clearAccounts, emulatorIdToken, landingFragment, routeAuthToEmulator } from './auth-emulator.mjs';
+import { startCommunityService } from '../../tests/fakes/community-service.mjs';
+import { startContentHost } from '../../tests/fakes/content-host.mjs';
+import { startYouTubeEmbedHost } from '../../tests/fakes/youtube-embed-host.mjs';
+
+const COMMUNITY_ORIGIN = 'https://community.pavix.app';
+const YOUTUBE_ORIGIN = 'https://www.youtube.com';
+const FACEBOOK_ORIGIN = 'https://www.facebook.com';
+const ANDROID_UA =
+  'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/130.0.0.0 Mobile Safari/537.36';
+const screenshots = path.join(repoRoot, 'web', 'e2e', 'screenshots');
+
+let server;
+let host;
+let community;
+let youtube;
+let browser;
+
+before(async () => {
+  mkdirSync(screenshots, { recursive: true });
+  [server, host, community, youtube] = await Promise.all([
+    serveExport(),
+    startContentHost(),
+    startCommunityService(),
+    startYouTubeEmbedHost({ anyOrigin: true }),
+  ]);
+  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: chromiumArgs });
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+  await Promise.all([host?.close(), community?.close(), youtube?.close()]);
+});
+
+/** A track on the content host under an address of its own. */
+const track = (id, file = 'three-minutes.wav', extra = {}) => ({
+  id,
+  title: `Song ${id}`,
+  artist: 'Loopback',
+  audioUrl: `${host.baseUrl}/copy/${id}/${file}`,
+  durationSec: 0,
+  source: 'jamendo',
+  ...extra,
+});
+const ytTrack = (videoId, durationSec) => ({ ...track(videoId), audioUrl: `yt:${videoId}`, durationSec, source: 'youtube' });
+
+function catalog(slug, count, file) {
+  const tracks = Array.from({ length: count }, (_, i) => ({ ...track(`${slug}-${i}`, file), coverUrl: null }));
+  return { channelSlug: slug, channelName: slug, category: 'system', totalTracks: count, tracks };
+}
+
+/**
+ * A fresh phone page with the stand-ins routed in, the player's test hook,
+ * and the media session's handlers kept where the test can call them.
+ */
+async function phonePage({ catalogs = {}, storage = {}, touch = true } = {}) {
+  const context = await browser.newContext(
+    touch
+      ? { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true, userAgent: ANDROID_UA }
+      : { viewport: { width: 1280, height: 800 } },
+  );
+  await routeAuthToEmulator(context);
+  await context.route(`${COMMUNITY_ORIGIN}/**`, async (route) => {
+    const url = new URL(route.request().url());
+    await route.fulfill({ response: await route.fetch({ url: `${community.baseUrl}${url.pathname}${url.search}` }) });
+  });
+  await context.route(`${YOUTUBE_ORIGIN}/**`, async (route) => {
+    const url = new URL(route.request().url());
+    await route.fulfill({ response: await route.fetch({ url: `${youtube.baseUrl}${url.pathname}${url.search}` }) });
+  });
+  await context.route(`${FACEBOOK_ORIGIN}/**`, (route) =>
+    route.fulfill({ contentType: 'text/html', body: '<!doctype html><body style="background:#234"></body>' }),
+  );
+  await context.route('**/data/music/*.json', (route) => {
+    const body = catalogs[path.basename(new URL(route.request().url()).pathname, '.json')];
+    return body ? route.fulfill({ contentType: 'application/json', body: JSON.stringify(body) }) : route.fulfill({ status: 404, body: '' });
+  });
+  await context.addInitScript((entries) => {
+    if (sessionStorage.getItem('__seeded') === null) {
+      for (const [key, value] of entries) localStorage.setItem(key, value);
+      sessionStorage.setItem('__seeded', '1');
+    }
+    window.__PAVIX_TEST_FEED__ = (api) => {
+      window.__feed = api;
+    };
+    window.__session = {};
+    const session = navigator.mediaSession;
+    if (session) {
+      const set = session.setActionHandler.bind(session);
+      session.setActionHandler = (action, handler) => {
+        window.__session[action] = handler;
+        set(action, handler);
+      };
+    }
+  }, Object.entries(storage));
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  return { context, page, errors };
+}
+
+const state = (page) => page.evaluate(() => window.__feed.state());
+const audioInfo = (page) =>
+  page.evaluate(() => {
+    const a = window.__feed.audio;
+    return { src: a.src, paused: a.paused, loop: a.loop, volume: a.volume, time: a.currentTime, readyState: a.readyState };
+  });
+const waitState = (page, predicate, arg) => page.waitForFunction(predicate, arg, { timeout: 20_000 });
+const activeSlide = (page) => page.locator('[data-slide-index][data-active="true"]');
+/** A user's scroll of the feed to a slide (not the player's own). */
+const scrollTo = (page, index) =>
+  page.evaluate((i) => {
+    const scroller = document.querySelector('[data-feed-scroller]');
+    scroller.scrollTo({ top: i * scroller.clientHeight, behavior: 'instant' });
+  }, index);
+const youtubeCommands = async (page) => {
+  const frame = page.frames().find((f) => f.url().startsWith(`${YOUTUBE_ORIGIN}/embed/`));
+  return frame ? frame.evaluate(() => window.__commands.map((c) => c.func ?? c.event)) : [];
+};
+
+test('touch devices get the touch player, which stays silent until the disc is tapped', async () => {
+  const desktop = await phonePage({ touch: false, catalogs: { 'background-music': catalog('background-music', 10) } });
+  await desktop.page.goto(`${server.baseUrl}/`);
+  await desktop.page.locator('[data-player="desktop"] [data-desktop-player]').waitFor();
+  assert.equal(await desktop.page.locator('[data-mobile-player]').count(), 0);
+  await desktop.context.close();
+
+  const { context, page, errors } = await phonePage({ catalogs: { 'background-music': catalog('background-music', 10) } });
+  await page.goto(`${server.baseUrl}/`);
+  await page.locator('[data-player="mobile"] [data-mobile-player]').waitFor();
+  assert.equal(await page.locator('[data-desktop-player]').count(), 0);
+  await waitState(page, () => window.__feed?.audio.readyState >= 1);
+  const before = await audioInfo(page);
+  assert.match(before.src, /\/copy\/background-music-\d+\/three-minutes\.wav$/);
+  assert.equal(before.paused, true);
+  assert.equal((await state(page)).slideIds.length, 8, 'a channel starts with 8 slides');
+  assert.equal(await page.locator('[data-unmute-pill], [data-testid="unmute-pill"]').count(), 0);
+
+  await activeSlide(page).locator('[data-vinyl-button]').tap();
+  await waitState(page, () => !window.__feed.audio.paused && window.__feed.audio.currentTime > 0);
+  assert.equal((await state(page)).isPlaying, true);
+  await page.screenshot({ path: path.join(screenshots, 'touch-audio-slide.png') });
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('the next source is set inside "ended"; a hidden page keeps advancing and is realigned when shown', async () => {
+  const { context, page, errors } = await phonePage({ catalogs: { 'background-music': catalog('background-music', 30, 'short.wav') } });
+  await page.goto(`${server.baseUrl}/`);
+  await waitState(page, () => window.__feed?.audio.readyState >= 1);
+  // A listener added after the player's sees the next source already set.
+  await page.evaluate(() => {
+    window.__ends = [];
+    const a = window.__feed.audio;
+    a.addEventListener('ended', () => window.__ends.push({ src: a.src, active: window.__feed.state().activeIndex }));
+  });
+  await activeSlide(page).locator('[data-vinyl-button]').tap();
+  await waitState(page, () => window.__ends.length >= 2);
+  const ends = await page.evaluate(() => window.__ends);
+  const ids = (await state(page)).slideIds;
+  for (const end of ends.slice(0, 2)) assert.ok(end.src.includes(`/copy/${ids[end.active]}/`), `ended already holds the next source: ${JSON.stringify(end)}`);
+
+  // Hidden: no visibility, no animation frames. The feed goes on.
+  await page.evaluate(() => {
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+    window.requestAnimationFrame = () => 0;
+    document.dispatchEvent(new Event('visibilitychange'));
+  });
+  const hiddenAt = (await state(page)).activeIndex;
+  await waitState(page, (from) => window.__feed.state().activeIndex >= from + 3, hiddenAt);
+  // The lock screen's "next" moves the feed without scrolling it; shown
+  // again, the scroller goes to the slide that plays.
+  const { moved, shown } = await page.evaluate(() => {
+    window.__session.nexttrack();
+    const moved = window.__feed.state();
+    delete document.visibilityState;
+    delete document.hidden;
+    document.dispatchEvent(new Event('visibilitychange'));
+    return { moved, shown: window.__feed.state() };
+  });
+  assert.notEqual(moved.scrollTop, moved.activeIndex * moved.slideHeight);
+  assert.equal(shown.activeIndex, moved.activeIndex);
+  assert.ok(Math.abs(shown.scrollTop - shown.activeIndex * shown.slideHeight) <= 10, JSON.stringify(shown));
+  assert.ok(shown.slideIds.length > 8, 'the channel grew on the way');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('YouTube slides: an audio end scrolls there and idles; the silent loop; stopVideo on leaving and no playVideo after', async () => {
+  const { context, page, errors } = await phonePage({ storage: { music_shuffle: 'false' } });
+  await page.goto(`${server.baseUrl}/`);
+  await page.waitForFunction(() => window.__feed);
+  const list = [track('a1', 'short.wav'), ytTrack('clip-3s', 3), track('a2'), track('a3'), track('a4')];
+  await page.evaluate((tracks) => window.__feed.playTracks(tracks, 0, 'pl-yt', 'Clips'), list);
+  await waitState(page, () => window.__feed.state().slideIds[0] === 'a1' && window.__feed.audio.readyState >= 1);
+  await activeSlide(page).locator('[data-vinyl-button]').tap();
+
+  // The audio end moves to the YouTube slide; the element idles there.
+  await waitState(page, () => window.__feed.state().activeIndex === 1);
+  const atVideo = await state(page);
+  const idle = await audioInfo(page);
+  assert.equal(atVideo.currentSource, '');
+  assert.equal(idle.paused, true);
+  assert.ok(!idle.src.startsWith('data:'), 'no silent loop after an audio end');
+  assert.equal(atVideo.scrollTop, atVideo.slideHeight);
+  assert.equal(await page.locator('[data-touch-youtube-layer="shown"]').count(), 1);
+  const served = youtube.served.at(-1);
+  assert.equal(served.id, 'clip-3s');
+  assert.match(served.query, /origin=https:\/\/pavix\.app$/);
+
+  // The video plays (kick after 1.8 s) and ends; the feed moves on to audio.
+  await waitState(page, () => window.__feed.state().activeIndex === 2 && !window.__feed.audio.paused);
+  assert.ok((await youtubeCommands(page)).includes('playVideo'));
+
+  // A user's scroll back onto the video starts the silent loop.
+  await scrollTo(page, 1);
+  await waitState(page, () => window.__feed.state().currentSource === 'silent' && !window.__feed.audio.paused);
+  const silent = await audioInfo(page);
+  assert.match(silent.src, /^data:audio\/mpeg;base64,/);
+  assert.equal(silent.loop, true);
+  assert.equal(silent.volume, 0);
+  await page.locator('[data-touch-youtube-layer="shown"]').waitFor();
+  await page.screenshot({ path: path.join(screenshots, 'touch-youtube-slide.png') });
+
+  // Back to audio: stopVideo; later swipes on audio slides post no playVideo.
+  await scrollTo(page, 2);
+  await waitState(page, () => window.__feed.state().activeIndex === 2);
+  await until(async () => (await youtubeCommands(page)).at(-1) === 'stopVideo', 'stopVideo');
+  const afterStop = (await youtubeCommands(page)).length;
+  await scrollTo(page, 3);
+  await waitState(page, () => window.__feed.state().activeIndex === 3 && !window.__feed.audio.paused);
+  await scrollTo(page, 4);
+  await waitState(page, () => window.__feed.state().activeIndex === 4 && !window.__feed.audio.paused);
+  const later = (await youtubeCommands(page)).slice(afterStop);
+  assert.ok(!later.includes('playVideo'), `no playVideo after leaving: ${later}`);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('lists grow by five up to their end; the last end stops; a replayed list track comes from memory; Facebook is muted', async () => {
+  const { context, page, errors } = await phonePage({ storage: { music_shuffle: 'false' } });
+  await page.goto(`${server.baseUrl}/`);
+  await page.waitForFunction(() => window.__feed);
+
+  const hundred = Array.from({ length: 100 }, (_, i) => track(`g${i}`));
+  await page.evaluate((tracks) => window.__feed.playTracks(tracks, 0, 'pl-100', 'Hundred'), hundred);
+  await waitState(page, () => window.__feed.state().slideIds.length === 30);
+  for (let count = 30; count < 100; count += 5) {
+    await scrollTo(page, count - 3);
+    await waitState(page, (n) => window.__feed.state().slideIds.length === n + 5, count);
+  }
+  await scrollTo(page, 99);
+  await waitState(page, () => window.__feed.state().activeIndex === 99);
+  assert.equal((await state(page)).slideIds.length, 100);
+
+  // Two short tracks: after the last one nothing more plays, no wrap.
+  const pair = [track('m1', 'short.wav'), track('m2', 'short.wav'), { ...track('f1'), audioUrl: 'fb:12345' }];
+  await page.evaluate((tracks) => window.__feed.playTracks(tracks.slice(0, 2), 0, 'pl-2', 'Pair'), pair);
+  await waitState(page, () => window.__feed.state().slideIds[0] === 'm1' && window.__feed.audio.readyState >= 1);
+  await activeSlide(page).locator('[data-vinyl-button]').tap();
+  await waitState(page, () => window.__feed.state().activeIndex === 1 && window.__feed.audio.ended);
+  await waitState(page, () => !window.__feed.state().isPlaying);
+  assert.equal((await state(page)).activeIndex, 1);
+
+  // Played again: m1 now comes from memory, with no new request.
+  await waitState(page, () => window.__feed.inMemory('m1'));
+  const requests = host.requests('/copy/m1/short.wav');
+  await scrollTo(page, 0);
+  await waitState(page, () => window.__feed.audio.src.startsWith('blob:') && !window.__feed.audio.paused);
+  assert.equal(host.requests('/copy/m1/short.wav'), requests);
+
+  // A Facebook slide always starts muted.
+  await page.evaluate((tracks) => window.__feed.playTracks(tracks.slice(2), 0, 'pl-fb', 'Facebook'), pair);
+  const address = await page.locator('[data-touch-facebook-layer] iframe').getAttribute('src');
+  assert.ok(address.startsWith(`${FACEBOOK_ORIGIN}/plugins/video.php?href=`), address);
+  assert.ok(address.endsWith('&show_text=false&autoplay=1&muted=1&loop=0'), address);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('the sign-in switch: once per sign-in, not while a list plays, silent until a tap', async () => {
+  await clearAccounts();
+  community.clearLog();
+  const claims = { sub: 'google-touch', email: 'touch@example.com', name: 'Touch User' };
+  const { localId } = await emulatorIdToken(claims);
+  community.state.playlists.set(localId, [
+    { id: 'pl-road', name: 'Road Trip', tracks: [track('r1'), track('r2')] },
+    { id: 'pl-gym', name: 'Gym', tracks: [track('y1')] },
+  ]);
+  const catalogs = { 'background-music': catalog('background-music', 10), 'nhac-en-chill': catalog('nhac-en-chill', 10) };
+
+  const { context, page, errors } = await phonePage({ catalogs });
+  await page.goto(`${server.baseUrl}/`);
+  await waitState(page, () => window.__feed?.state().selectedChannelSlug === 'background-music');
+  await page.goto(`${server.baseUrl}/desktop-auth#${landingFragment(claims)}`);
+  await page.waitForURL((url) => url.pathname === '/');
+  await waitState(page, () => window.__feed?.state().selectedChannelSlug === 'playlist');
+  assert.deepEqual((await state(page)).slideIds, ['r1', 'r2']);
+  assert.equal((await activeSlide(page).locator('[data-channel-chip]').textContent()).trim(), 'Road Trip');
+  await waitState(page, () => window.__feed.audio.readyState >= 1);
+  assert.equal((await audioInfo(page)).paused, true, 'nothing sounds before a tap');
+
+  // Another channel, then a reload of the playlists: no second switch.
+  await page.evaluate(() => window.__feed.selectChannel('nhac-en-chill'));
+  await waitState(page, () => window.__feed.state().slideIds[0]?.startsWith('nhac-en-chill'));
+  const reloaded = page.waitForResponse((r) => r.url() === `${COMMUNITY_ORIGIN}/api/music/playlists`);
+  await page.evaluate(() => window.dispatchEvent(new Event('music-playlists-updated')));
+  await reloaded;
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+  assert.equal((await state(page)).selectedChannelSlug, 'nhac-en-chill');
+
+  // A list playing at the next sign-in keeps playing.
+  await page.evaluate((tracks) => window.__feed.playTracks(tracks, 0, undefined, undefined), [track('c1'), track('c2')]);
+  await waitState(page, () => window.__feed.state().slideIds[0] === 'c1');
+  const loaded = page.waitForResponse((r) => r.url() === `${COMMUNITY_ORIGIN}/api/music/playlists`);
+  await page.goto(`${server.baseUrl}/desktop-auth#${landingFragment(claims)}`);
+  await page.waitForURL((url) => url.pathname === '/');
+  await loaded;
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+  assert.deepEqual((await state(page)).slideIds, ['c1', 'c2']);
+  assert.equal((await state(page)).selectedChannelSlug, 'playlist');
+  assert.deepEqual(errors, []);
+  await context.close();
+});

@@ -1,0 +1,204 @@
+'use client';
+
+// One full-height slide of the touch-device feed: theme background, rings
+// on the active slide, menu button, channel chip, the record and its bars
+// (or room for a video layer), title block, progress line with time and
+// mute, and the column of round buttons.
+import { Bookmark, BookmarkCheck, Heart, Menu, Music2, Pause, Play, Share2, Volume2, VolumeX } from 'lucide-react';
+import { memo, type MouseEvent } from 'react';
+import type { BuiltinChannel } from '../channels';
+import { formatElapsed } from '../feed/queue';
+import { SoundBars } from '../feed/SoundBars';
+import { VinylDisc } from '../feed/VinylDisc';
+import { trackTheme } from '../themes';
+import { PLAYLIST_SLUG, type Slide } from '../track';
+import { isVideoLayerSlide, untitledTrackLabel } from './rules';
+
+export interface TouchSlideProps {
+  slide: Slide;
+  index: number;
+  channelMeta: BuiltinChannel;
+  isActive: boolean;
+  /** Active and playing. */
+  isPlaying: boolean;
+  coverThemeIdx: number | null | undefined;
+  isLiked: boolean;
+  isSaved: boolean;
+  volume: number;
+  /** Of the active slide; 0 on the others. */
+  currentTime: number;
+  duration: number;
+  onTogglePlay: () => void;
+  onSeek: (seconds: number) => void;
+  onToggleMute: () => void;
+  onMenu: () => void;
+  onLike: (id: string) => void;
+  onSave: (id: string) => void;
+  onShare: () => void;
+}
+
+const ROUND = 'flex h-11 w-11 items-center justify-center rounded-full bg-black/30 backdrop-blur-sm';
+
+function TouchSlideView(props: TouchSlideProps) {
+  const { slide, channelMeta, isActive, isPlaying, volume, currentTime, duration } = props;
+  const theme = trackTheme(slide, channelMeta.accent, isActive ? props.coverThemeIdx : undefined);
+  const accent = theme.accent;
+  const videoLayer = isVideoLayerSlide(slide);
+  const chipText = slide.channelSlug === PLAYLIST_SLUG ? channelMeta.name : channelMeta.label;
+  const timed = isActive && duration > 0;
+  const progress = timed ? Math.min(100, (currentTime / duration) * 100) : 0;
+
+  const onSeekBar = (event: MouseEvent<HTMLDivElement>) => {
+    if (!timed) return;
+    const rect = event.currentTarget.getBoundingClientRect();
+    if (rect.width <= 0) return;
+    props.onSeek(Math.min(1, Math.max(0, (event.clientX - rect.left) / rect.width)) * duration);
+  };
+
+  return (
+    <div
+      className="relative h-full w-full overflow-hidden"
+      style={{ background: isActive && videoLayer ? '#000000' : theme.background }}
+      data-touch-slide={slide.id}
+      data-active={isActive ? 'true' : undefined}
+    >
+      {isActive
+        ? [1, 2, 3].map((n) => {
+            const size = 220 + 80 * n;
+            return (
+              <span
+                key={n}
+                className="pointer-events-none absolute left-1/2 top-1/2 rounded-full"
+                style={{
+                  width: size,
+                  height: size,
+                  marginLeft: -size / 2,
+                  marginTop: -size / 2 - 70,
+                  border: `1px solid ${accent}${['25', '15', '08'][n - 1]}`,
+                  animation: isPlaying ? `ambientPulse ${2 + 0.4 * n}s ease-in-out ${0.3 * n}s infinite` : 'none',
+                }}
+                data-ambient-ring={n}
+              />
+            );
+          })
+        : null}
+
+      <button
+        type="button"
+        aria-label="Menu"
+        onClick={props.onMenu}
+        className="absolute left-4 top-4 z-30 flex h-10 w-10 items-center justify-center rounded-full bg-black/30 text-white"
+        data-touch-menu=""
+      >
+        <Menu className="h-5 w-5" />
+      </button>
+
+      <div className="absolute left-1/2 top-[72px] z-10 -translate-x-1/2">
+        <div
+          className="flex items-center gap-1.5 whitespace-nowrap rounded-full px-3 py-1"
+          style={{ background: `${accent}20`, border: `1px solid ${accent}35`, color: accent }}
+          data-channel-chip=""
+        >
+          <Music2 style={{ width: 12, height: 12 }} />
+          <span className="text-[12px] font-medium">{chipText}</span>
+        </div>
+      </div>
+
+      {videoLayer ? null : (
+        <div className="absolute inset-x-0 top-0 z-10 flex flex-col items-center justify-center gap-6" style={{ bottom: 140 }}>
+          <button
+            type="button"
+            onClick={props.onTogglePlay}
+            aria-label={isPlaying ? 'Pause' : 'Play'}
+            className="rounded-full"
+            data-vinyl-button=""
+          >
+            <VinylDisc isSpinning={isActive && isPlaying} accent={accent} thumbnailUrl={slide.thumbnailUrl} variant="touch" />
+          </button>
+          <SoundBars playing={isActive && isPlaying} bars={11} />
+        </div>
+      )}
+
+      <div
+        className="pointer-events-none absolute inset-x-0 bottom-0 h-[40%]"
+        style={{ background: 'linear-gradient(to top, rgba(0,0,0,0.92) 0%, rgba(0,0,0,0.6) 50%, transparent 100%)' }}
+      />
+
+      <div className="absolute bottom-8 left-4 right-20 z-10 text-white" data-info-block="">
+        {slide.title ? (
+          <>
+            <div className="truncate text-[18px] font-bold" data-track-title="">
+              {slide.title}
+            </div>
+            {slide.artist ? (
+              <div className="truncate text-[14px] text-gray-300" data-track-artist="">
+                {slide.artist}
+              </div>
+            ) : null}
+          </>
+        ) : (
+          <div data-untitled="">
+            <div className="truncate text-[16px] font-semibold">{channelMeta.name}</div>
+            <div className="truncate text-[13px] text-gray-300">{untitledTrackLabel(slide.id)}</div>
+          </div>
+        )}
+
+        {videoLayer ? null : (
+          <div className="mt-3 flex items-center gap-3" data-controls="">
+            <div className="relative flex h-6 min-w-0 flex-1 items-center" onClick={onSeekBar} data-seek-bar="">
+              <div className="h-[3px] w-full rounded-full bg-white/20">
+                <div className="h-full rounded-full" style={{ width: `${progress}%`, background: accent }} />
+              </div>
+              {timed ? (
+                <span
+                  className="absolute top-1/2 h-3 w-3 -translate-y-1/2 rounded-full"
+                  style={{ left: `max(0px, calc(${progress}% - 6px))`, background: accent }}
+                />
+              ) : null}
+            </div>
+            {timed ? (
+              <span className="shrink-0 text-[11px] tabular-nums text-gray-300" data-elapsed="">
+                {formatElapsed(currentTime) || '0:00'}
+              </span>
+            ) : null}
+            <button type="button" onClick={props.onToggleMute} aria-label={volume === 0 ? 'Unmute' : 'Mute'} className="shrink-0 text-white/80" data-mute="">
+              {volume === 0 ? <VolumeX className="h-5 w-5" /> : <Volume2 className="h-5 w-5" />}
+            </button>
+          </div>
+        )}
+      </div>
+
+      <div className="absolute bottom-24 right-3 z-30 flex flex-col gap-4" data-touch-actions="">
+        {videoLayer ? null : (
+          <button type="button" aria-label={isPlaying ? 'Pause' : 'Play'} onClick={props.onTogglePlay} className={`${ROUND} text-white`} data-action="play">
+            {isPlaying ? <Pause className="h-5 w-5" fill="currentColor" /> : <Play className="ml-0.5 h-5 w-5" fill="currentColor" />}
+          </button>
+        )}
+        <button
+          type="button"
+          aria-label="Like"
+          onClick={() => props.onLike(slide.id)}
+          className={`${ROUND} ${props.isLiked ? 'text-red-500' : 'text-white'}`}
+          data-action="like"
+          data-liked={props.isLiked ? 'true' : undefined}
+        >
+          <Heart className="h-5 w-5" fill={props.isLiked ? 'currentColor' : 'none'} />
+        </button>
+        <button
+          type="button"
+          aria-label="Save"
+          onClick={() => props.onSave(slide.id)}
+          className={`${ROUND} ${props.isSaved ? 'text-yellow-400' : 'text-white'}`}
+          data-action="save"
+        >
+          {props.isSaved ? <BookmarkCheck className="h-5 w-5" fill="currentColor" /> : <Bookmark className="h-5 w-5" />}
+        </button>
+        <button type="button" aria-label="Share" onClick={props.onShare} className={`${ROUND} text-white`} data-action="share">
+          <Share2 className="h-5 w-5" />
+        </button>
+      </div>
+    </div>
+  );
+}
+
+export const TouchSlide = memo(TouchSlideView);
