@@ -87,6 +87,7 @@ async function phonePage({ catalogs = {}, storage = {}, touch = true } = {}) {
     return body ? route.fulfill({ contentType: 'application/json', body: JSON.stringify(body) }) : route.fulfill({ status: 404, body: '' });
   });
   await context.addInitScript((entries) => {
+    if (window.top !== window) return;
     if (sessionStorage.getItem('__seeded') === null) {
       for (const [key, value] of entries) localStorage.setItem(key, value);
       sessionStorage.setItem('__seeded', '1');
@@ -94,6 +95,8 @@ async function phonePage({ catalogs = {}, storage = {}, touch = true } = {}) {
     window.__PAVIX_TEST_FEED__ = (api) => {
       window.__feed = api;
     };
+    // The sign-in landing page serves the desktop shell only.
+    if (location.pathname === '/desktop-auth') window.__PAVIX_DESKTOP__ = true;
     window.__session = {};
     const session = navigator.mediaSession;
     if (session) {
@@ -118,12 +121,14 @@ const audioInfo = (page) =>
   });
 const waitState = (page, predicate, arg) => page.waitForFunction(predicate, arg, { timeout: 20_000 });
 const activeSlide = (page) => page.locator('[data-slide-index][data-active="true"]');
-/** A user's scroll of the feed to a slide (not the player's own). */
-const scrollTo = (page, index) =>
-  page.evaluate((i) => {
+/** A user's scroll of the feed to a slide, once the player's own scroll has settled. */
+async function scrollTo(page, index) {
+  await waitState(page, () => !window.__feed.state().programmatic);
+  await page.evaluate((i) => {
     const scroller = document.querySelector('[data-feed-scroller]');
     scroller.scrollTo({ top: i * scroller.clientHeight, behavior: 'instant' });
   }, index);
+}
 const youtubeCommands = async (page) => {
   const frame = page.frames().find((f) => f.url().startsWith(`${YOUTUBE_ORIGIN}/embed/`));
   return frame ? frame.evaluate(() => window.__commands.map((c) => c.func ?? c.event)) : [];
