@@ -52,10 +52,16 @@ export const settings = {
   ),
   /** Host of the built-in catalogs' audio and cover files. */
   contentHost: read(process.env.NEXT_PUBLIC_CONTENT_HOST, 'https://media.pavix.app'),
+  /** Image-delivery host of the video channels' cover images. */
+  imageHost: read(process.env.NEXT_PUBLIC_IMAGE_HOST, 'https://images.pavix.app'),
+  /** Account key segment of the cover image addresses on the image host. */
+  imageAccountKey: read(process.env.NEXT_PUBLIC_IMAGE_ACCOUNT_KEY, 'pavix'),
   /** YouTube's web host; its domain and subdomains may post player messages. */
   youtubeHost: read(process.env.NEXT_PUBLIC_YOUTUBE_HOST, 'https://www.youtube.com'),
   /** YouTube's privacy-enhanced (no-cookie) embed host, the address of the feed's iframe. */
   youtubeEmbedHost: read(process.env.NEXT_PUBLIC_YOUTUBE_EMBED_HOST, 'https://www.youtube-nocookie.com'),
+  /** YouTube's thumbnail image host (the Shorts feed's slides). */
+  youtubeThumbnailHost: read(process.env.NEXT_PUBLIC_YOUTUBE_THUMBNAIL_HOST, 'https://i.ytimg.com'),
   /** Facebook's web host: the video plugin and the pages of its videos. */
   facebookHost: read(process.env.NEXT_PUBLIC_FACEBOOK_HOST, 'https://www.facebook.com'),
   /** TikTok's web host: its embed player. */

@@ -10,6 +10,10 @@
 //                        page's fetch of it fails, a media element plays it
 //   GET /copy/<key>/<name> the file with Content-Length under an address of
 //                        its own per key (many distinct tracks, one file)
+//   GET /tiktok/<slug>/<id>.mp4 a short generated video (WebM; 10 fps,
+//                        90x160) at every item path of the video channels:
+//                        20 s long, 1 s when the slug begins with "short-";
+//                        "/tiktok/missing-<...>" answers 404
 //   anything else        404
 //
 // Started with `refuse: true` (--refuse) it stands for a host that cannot be
@@ -45,6 +49,25 @@ const FILES = {
 const SLOW_CHUNK = 64 * 1024;
 const SLOW_INTERVAL_MS = 50;
 
+/** Videos made with GStreamer (VP8 in WebM), by length in seconds. */
+const VIDEOS = { 1: 'clip-1s.webm', 20: 'clip-20s.webm' };
+
+function generateVideos(dir) {
+  const videos = {};
+  for (const [seconds, name] of Object.entries(VIDEOS)) {
+    const file = path.join(dir, name);
+    execFileSync('gst-launch-1.0', [
+      '-q', 'videotestsrc', `num-buffers=${Number(seconds) * 10}`, 'pattern=ball', '!',
+      'video/x-raw,width=90,height=160,framerate=10/1', '!', 'vp8enc', 'deadline=1', '!', 'webmmux', '!',
+      'filesink', `location=${file}`,
+    ]);
+    videos[seconds] = readFileSync(file);
+  }
+  return videos;
+}
+
+const TIKTOK_PATH = /^\/tiktok\/([a-z0-9-]+)\/(\d+)\.mp4$/;
+
 function generate(dir) {
   const files = {};
   for (const [name, spec] of Object.entries(FILES)) {
@@ -61,6 +84,7 @@ function generate(dir) {
 export async function startContentHost({ port = 0, refuse = false } = {}) {
   const dir = mkdtempSync(path.join(tmpdir(), 'pavix-content-'));
   const files = generate(dir);
+  const videos = generateVideos(dir);
   const counts = new Map();
   const times = new Map();
   const outcomes = new Map();
@@ -88,6 +112,13 @@ export async function startContentHost({ port = 0, refuse = false } = {}) {
     const cors = { 'Access-Control-Allow-Origin': '*' };
     if (req.method === 'OPTIONS') {
       res.writeHead(204, { ...cors, 'Access-Control-Allow-Methods': 'GET' }).end();
+      return;
+    }
+    const video = TIKTOK_PATH.exec(url.pathname);
+    if (req.method === 'GET' && video && !video[1].startsWith('missing-')) {
+      const body = videos[video[1].startsWith('short-') ? 1 : 20];
+      res.writeHead(200, { ...cors, 'Content-Type': 'video/webm', 'Cache-Control': 'no-store', 'Content-Length': body.length });
+      res.end(body);
       return;
     }
     const parts = url.pathname.split('/');

@@ -5,15 +5,14 @@
 // short-video feeds; the video layers over the feed. The queue, the engine,
 // the embeds and the slides' actions are hooks; this component wires them
 // together and draws the view.
-//
-// Wiring still to come from other parts of the app:
-// - `YoutubeShortsFeed` / `TikTokVideoFeed` fill the short-video panel.
 import { PanelLeftClose, PanelLeftOpen } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useLanguage } from '@/app/providers/LanguageProvider';
 import { useTheme } from '@/app/providers/ThemeProvider';
 import { useZelmorAuth } from '@/app/providers/ZelmorAuthProvider';
 import { noDragStyle, stopMouseDown } from '@/app/frame/windowDrag';
+import YoutubeShortsFeed from '@/feeds/shorts/YoutubeShortsFeed';
+import TikTokVideoFeed from '@/feeds/tiktok/TikTokVideoFeed';
 import LibrarySidebar, { type LibrarySidebarProps } from '@/library/LibrarySidebar';
 import { trackPlayed } from '@/services/community';
 import { loadChannelTracks } from '../catalog';
@@ -368,6 +367,17 @@ export default function DesktopPlayer() {
           style={{ top: 72, left: sidebarCollapsed ? 0 : 320, background: '#06060f' }}
           data-short-video-panel={mainView}
         >
+          <div className="absolute inset-0">
+            {mainView === 'shorts' ? <YoutubeShortsFeed /> : null}
+            {mainView === 'tiktok' ? (
+              <TikTokVideoFeed
+                isVietnamese={isVietnamese}
+                isDark={isDark}
+                playlistOptions={actions.playlists}
+                onPlaylistsChanged={() => void actions.refreshPlaylists()}
+              />
+            ) : null}
+          </div>
           <button
             type="button"
             onClick={() => openView('library')}
