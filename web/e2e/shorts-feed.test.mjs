@@ -109,6 +109,13 @@ async function scrollTo(page, index) {
   }, index);
 }
 
+/** Waits until the scroller rests on a slide (a smooth scroll has ended). */
+const settledAt = (page, index) =>
+  page.waitForFunction((i) => {
+    const scroller = document.querySelector('[data-shorts-scroller]');
+    return scroller.scrollTop === i * scroller.clientHeight;
+  }, index);
+
 const activeSlide = (page) =>
   page.evaluate(() => {
     const layer = document.querySelector('[data-shorts-embed-layer]');
@@ -156,18 +163,17 @@ test('pages, the moving embed, ends and the wheel', async () => {
   // Slide 29's video ends: the next slide comes into view and its video loads.
   await scrollTo(page, 29);
   await waitForLoad(page, viIds[30]);
+  await settledAt(page, 30);
   assert.equal(await activeSlide(page), 30);
 
   // One slide per wheel event, whatever its size.
   await page.getByRole('link', { name: 'Open in YouTube' }).hover();
   await page.mouse.wheel(0, 1200);
   await waitForLoad(page, viIds[31]);
-  await page.waitForFunction(() => {
-    const scroller = document.querySelector('[data-shorts-scroller]');
-    return scroller.scrollTop === 31 * scroller.clientHeight;
-  });
+  await settledAt(page, 31);
   await scrollTo(page, 0);
   await waitForLoad(page, viIds[0]);
+  await settledAt(page, 0);
   await page.getByRole('link', { name: 'Open in YouTube' }).hover();
   await page.mouse.wheel(0, -300);
   await page.mouse.wheel(0, 300);
