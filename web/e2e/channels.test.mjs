@@ -227,12 +227,9 @@ describe('Channel tab', () => {
     await until(async () => (await shown('background-music'))[0] === 'false', 'the restored state');
     assert.deepEqual(await shown('background-music'), ['false', '']);
 
-    // Liked again, it stays liked after a reload.
+    // Liked again; the next test's reload shows it liked.
     await like(LATE).click();
     await until(async () => !(await like(LATE).isDisabled()), 'the answer');
-    await reload();
-    await until(async () => (await shown(LATE))[0] === 'true', 'the liked channel after a reload');
-    assert.deepEqual(await shown(LATE), ['true', '5']);
 
     const signedOut = await browser.newContext({ viewport: { width: 1280, height: 800 } });
     try {
@@ -248,9 +245,7 @@ describe('Channel tab', () => {
     }
   });
 
-  test('create: labels from the name, newest first, kept over a reload; deleting selects nothing', async () => {
-    await page.evaluate(() => localStorage.removeItem('music_user_channels'));
-    await reload();
+  test('create: labels from the name, newest first, kept over a reload (likes too); deleting selects nothing', async () => {
     for (const name of ['Lo   Fi  Mix', 'Second']) {
       await page.locator('[data-create-channel]').click();
       const dialog = page.locator('[data-create-channel-dialog]');
@@ -270,6 +265,9 @@ describe('Channel tab', () => {
 
     await reload();
     assert.deepEqual(await userRows().locator('[data-channel-name]').allTextContents(), ['Second', 'Lo   Fi  Mix']);
+    const like = row(page, LATE).locator('[data-like]');
+    await until(async () => (await like.getAttribute('data-liked')) === 'true', 'the liked channel after a reload');
+    assert.equal((await like.textContent()).trim(), '5');
     const selectedBefore = await page.evaluate(() => window.__feed.state().selectedChannelSlug);
     const second = await userRows().first().getAttribute('data-channel-row');
     await userRows().first().locator('[data-delete-channel]').click();
@@ -330,13 +328,12 @@ describe('Channel tab', () => {
   });
 
   test('publish: the form, the request as entered, the channel listed and taken down; a failure shows in the Playlist tab', async () => {
-    community.state.channels.splice(0);
     community.state.playlists.set(uid, [
       { id: 'pl-road', name: 'Road Mix', tracks: [track('r1', 'Road One')] },
       { id: 'pl-fail', name: 'Refused', tracks: [track('f1', 'Fail One')] },
     ]);
-    await reload();
     await page.locator('[data-tab="playlists"]').click();
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent('music-playlists-updated')));
     const toggle = (id) => page.locator(`[data-playlist-row="${id}"] [data-publish-toggle]`);
     await toggle('pl-road').waitFor();
     assert.equal(await toggle('pl-road').getAttribute('title'), 'Publish as channel');

@@ -2,13 +2,14 @@
 // The Channel tab: the Now Playing card, the built-in, community and user
 // channels in three groups, and the Create Channel button.
 import { Flame, Globe, Plus, Sparkles } from 'lucide-react';
-import type { ReactNode } from 'react';
+import { memo, useEffect, useState, type ReactNode } from 'react';
 import type { BuiltinChannel } from '@/player/channels';
+import type { CommunityChannel } from '@/services/community';
 import { PLAYLIST_SLUG, type Track } from '@/player/track';
 import type { HoverCardData } from '../types';
 import { builtinIcon, ChannelRowFrame, DeleteChannelButton, LikeButton, radioIcon, ReportButton } from './ChannelRows';
 import { ChannelTrackList } from './ChannelTrackList';
-import { likeStateOf, safeAccent } from './rules';
+import { likeStateOf, safeAccent, type UserChannel } from './rules';
 import type { CommunityActions } from './useCommunityActions';
 import type { ChannelsState } from './useChannels';
 
@@ -46,37 +47,188 @@ function nowPlaying(props: ChannelTabProps): { name: string; accent: string } | 
   return found ? { name: found.name, accent: safeAccent(found.accent) } : null;
 }
 
+interface RowProps {
+  selected: boolean;
+  expanded: boolean;
+  isVietnamese: boolean;
+  isDark: boolean;
+  /** Only an expanded row's track list marks the current track. */
+  currentTrackId?: string;
+  onSelect: (key: string) => void;
+  onToggle: (key: string) => void;
+  onHover: (card: HoverCardData) => void;
+  onLeave: () => void;
+  onLoadTracks: (slug: string) => Promise<Track[]>;
+  onTotalPlays: (slug: string, total: number) => void;
+  onPlayTracks: (tracks: Track[], startIndex?: number, playlistId?: string, playlistName?: string) => void;
+}
+
+interface LikeProps {
+  totalLikes: number;
+  hasLiked: boolean;
+  likeDisabled: boolean;
+  onLike: (key: string) => void;
+}
+
+function TrackListFor({ channelKey, accent, row, play }: { channelKey: string; accent: string; row: RowProps; play: (tracks: Track[], index: number) => void }) {
+  return (
+    <ChannelTrackList
+      slug={channelKey}
+      onLoadTracks={row.onLoadTracks}
+      onPlayTracks={play}
+      accent={accent}
+      isDark={row.isDark}
+      currentTrackId={row.currentTrackId}
+      onTotalPlays={row.onTotalPlays}
+    />
+  );
+}
+
+// Rows are memoised on plain values and stable handlers: a change of one
+// row, a keystroke in a dialog or a new current track redraws only the rows
+// it concerns, however many channels are listed.
+const BuiltinRow = memo(function BuiltinRow(props: RowProps & LikeProps & { channel: BuiltinChannel; total?: number }) {
+  const { channel, isVietnamese: vi } = props;
+  const accent = safeAccent(channel.accent);
+  return (
+    <ChannelRowFrame
+      {...props}
+      channelKey={channel.slug}
+      kind="builtin"
+      accent={accent}
+      shadow
+      icon={builtinIcon}
+      name={channel.name}
+      subtitle={channel.label}
+      hover={{ name: channel.name, subtitle: channel.label, accent }}
+      actions={
+        <LikeButton
+          state={{ totalLikes: props.totalLikes, hasLiked: props.hasLiked }}
+          disabled={props.likeDisabled}
+          likeTitle={vi ? 'Thích kênh' : 'Like'}
+          isVietnamese={vi}
+          onClick={() => props.onLike(channel.slug)}
+        />
+      }
+    >
+      <TrackListFor channelKey={channel.slug} accent={accent} row={props} play={(tracks, index) => props.onPlayTracks(tracks, index)} />
+    </ChannelRowFrame>
+  );
+});
+
+const CommunityRow = memo(function CommunityRow(
+  props: RowProps & LikeProps & { channel: CommunityChannel; reported: boolean; onReport: (id: string, name: string) => void },
+) {
+  const { channel, isVietnamese: vi, totalLikes } = props;
+  const accent = safeAccent(channel.accent);
+  const fallback = vi ? 'kênh cộng đồng' : 'community channel';
+  return (
+    <ChannelRowFrame
+      {...props}
+      channelKey={channel.id}
+      kind="community"
+      accent={accent}
+      shadow={false}
+      icon={radioIcon}
+      name={channel.name}
+      subtitle={totalLikes > 0 ? `${totalLikes} ♥` : fallback}
+      hover={{
+        name: channel.name,
+        subtitle: channel.description !== '' ? channel.description : fallback,
+        description: totalLikes > 0 ? `${totalLikes} ♥ likes` : undefined,
+        accent,
+      }}
+      actions={
+        <>
+          <LikeButton
+            state={{ totalLikes, hasLiked: props.hasLiked }}
+            disabled={props.likeDisabled}
+            likeTitle={vi ? 'Thích kênh' : 'Like channel'}
+            isVietnamese={vi}
+            onClick={() => props.onLike(channel.id)}
+          />
+          <ReportButton reported={props.reported} isVietnamese={vi} onClick={() => props.onReport(channel.id, channel.name)} />
+        </>
+      }
+    >
+      <TrackListFor
+        channelKey={channel.id}
+        accent={accent}
+        row={props}
+        play={(tracks, index) => props.onPlayTracks(tracks, index, channel.id, channel.name)}
+      />
+    </ChannelRowFrame>
+  );
+});
+
+const UserRow = memo(function UserRow(props: RowProps & { channel: UserChannel; total?: number; onDelete: (id: string) => void }) {
+  const { channel, isVietnamese: vi } = props;
+  return (
+    <ChannelRowFrame
+      {...props}
+      channelKey={channel.id}
+      kind="user"
+      accent={channel.accent}
+      shadow
+      icon={radioIcon}
+      name={channel.name}
+      subtitle={channel.label}
+      hover={{ name: channel.name, subtitle: channel.label, accent: channel.accent }}
+      actions={<DeleteChannelButton onDelete={() => props.onDelete(channel.id)} />}
+    >
+      <p className="px-2 py-2 text-[11px] text-white/40" data-user-channel-empty="">
+        {vi ? 'Kênh chưa có bài hát. Thêm từ playlist của bạn.' : 'No tracks yet. Add tracks from your playlists.'}
+      </p>
+    </ChannelRowFrame>
+  );
+});
+
+// A long community list is drawn in steps: the first rows at once, the rest
+// a batch per task, so opening the tab never holds the screen still.
+const FIRST_ROWS = 40;
+const MORE_ROWS = 200;
+
+function useGrowingLimit(total: number): number {
+  const [limit, setLimit] = useState(FIRST_ROWS);
+  useEffect(() => {
+    if (limit >= total) return;
+    const timer = setTimeout(() => setLimit((shown) => shown + MORE_ROWS), 0);
+    return () => clearTimeout(timer);
+  }, [limit, total]);
+  return limit;
+}
+
 export function ChannelTab(props: ChannelTabProps) {
   const { state, actions, isVietnamese, selectedChannelSlug } = props;
   const vi = isVietnamese;
   const card = nowPlaying(props);
-  const rowCommon = {
-    isVietnamese,
-    onSelect: props.onSelectChannel,
-    onToggle: state.toggleExpanded,
-    onHover: props.onHover,
-    onLeave: props.onLeave,
+  const limit = useGrowingLimit(state.community.length);
+  const rowProps = (key: string): RowProps => {
+    const expanded = state.expandedKey === key;
+    return {
+      selected: selectedChannelSlug === key,
+      expanded,
+      isVietnamese,
+      isDark: props.isDark,
+      currentTrackId: expanded ? props.currentTrackId : undefined,
+      onSelect: props.onSelectChannel,
+      onToggle: state.toggleExpanded,
+      onHover: props.onHover,
+      onLeave: props.onLeave,
+      onLoadTracks: props.onLoadChannelTracks,
+      onTotalPlays: state.reportTotal,
+      onPlayTracks: props.onPlayTracks,
+    };
   };
-  const like = (key: string, likeTitle: string) => (
-    <LikeButton
-      state={likeStateOf(key, state.stats, state.community)}
-      disabled={!props.signedIn || actions.likeInFlight === key}
-      likeTitle={likeTitle}
-      isVietnamese={isVietnamese}
-      onClick={() => void actions.toggleChannelLike(key)}
-    />
-  );
-  const trackList = (key: string, accent: string, play: (tracks: Track[], index: number) => void) => (
-    <ChannelTrackList
-      slug={key}
-      onLoadTracks={props.onLoadChannelTracks}
-      onPlayTracks={play}
-      accent={accent}
-      isDark={props.isDark}
-      currentTrackId={props.currentTrackId}
-      onTotalPlays={state.reportTotal}
-    />
-  );
+  const likeProps = (key: string): LikeProps => {
+    const like = likeStateOf(key, state.stats, state.community);
+    return {
+      totalLikes: like.totalLikes,
+      hasLiked: like.hasLiked,
+      likeDisabled: !props.signedIn || actions.likeInFlight === key,
+      onLike: actions.toggleChannelLike,
+    };
+  };
 
   return (
     <div className="flex h-full flex-col" data-tab-view="channels">
@@ -99,71 +251,23 @@ export function ChannelTab(props: ChannelTabProps) {
             {vi ? 'Xem tất cả' : 'View All'}
           </button>
         </div>
-        {props.channels.map((channel) => {
-          const accent = safeAccent(channel.accent);
-          return (
-            <ChannelRowFrame
-              key={channel.slug}
-              {...rowCommon}
-              channelKey={channel.slug}
-              kind="builtin"
-              accent={accent}
-              selected={selectedChannelSlug === channel.slug}
-              expanded={state.expandedKey === channel.slug}
-              shadow
-              icon={builtinIcon}
-              name={channel.name}
-              subtitle={channel.label}
-              total={state.playTotals[channel.slug]}
-              hover={{ name: channel.name, subtitle: channel.label, accent }}
-              actions={like(channel.slug, vi ? 'Thích kênh' : 'Like')}
-            >
-              {trackList(channel.slug, accent, (tracks, index) => props.onPlayTracks(tracks, index))}
-            </ChannelRowFrame>
-          );
-        })}
+        {props.channels.map((channel) => (
+          <BuiltinRow key={channel.slug} {...rowProps(channel.slug)} {...likeProps(channel.slug)} channel={channel} total={state.playTotals[channel.slug]} />
+        ))}
 
         {state.community.length > 0 ? (
           <>
             <GroupHeading icon={<Globe className="h-3 w-3" aria-hidden />}>{vi ? 'Kênh Cộng Đồng' : 'Community Channels'}</GroupHeading>
-            {state.community.map((channel) => {
-              const accent = safeAccent(channel.accent);
-              const likes = likeStateOf(channel.id, state.stats, state.community).totalLikes;
-              const fallback = vi ? 'kênh cộng đồng' : 'community channel';
-              return (
-                <ChannelRowFrame
-                  key={channel.id}
-                  {...rowCommon}
-                  channelKey={channel.id}
-                  kind="community"
-                  accent={accent}
-                  selected={selectedChannelSlug === channel.id}
-                  expanded={state.expandedKey === channel.id}
-                  shadow={false}
-                  icon={radioIcon}
-                  name={channel.name}
-                  subtitle={likes > 0 ? `${likes} ♥` : fallback}
-                  hover={{
-                    name: channel.name,
-                    subtitle: channel.description !== '' ? channel.description : fallback,
-                    description: likes > 0 ? `${likes} ♥ likes` : undefined,
-                    accent,
-                  }}
-                  actions={
-                    <>
-                      {like(channel.id, vi ? 'Thích kênh' : 'Like channel')}
-                      <ReportButton
-                        reported={actions.reportedKey === channel.id}
-                        isVietnamese={isVietnamese}
-                        onClick={() => actions.openReport(channel.id, channel.name)}
-                      />
-                    </>
-                  }
-                >
-                  {trackList(channel.id, accent, (tracks, index) => props.onPlayTracks(tracks, index, channel.id, channel.name))}
-                </ChannelRowFrame>
-              );
-            })}
+            {state.community.slice(0, limit).map((channel) => (
+              <CommunityRow
+                key={channel.id}
+                {...rowProps(channel.id)}
+                {...likeProps(channel.id)}
+                channel={channel}
+                reported={actions.reportedKey === channel.id}
+                onReport={actions.openReport}
+              />
+            ))}
           </>
         ) : null}
 
@@ -171,26 +275,7 @@ export function ChannelTab(props: ChannelTabProps) {
           <>
             <GroupHeading icon={<Sparkles className="h-3 w-3" aria-hidden />}>{vi ? 'Kênh Mới' : 'New Channels'}</GroupHeading>
             {state.userChannels.map((channel) => (
-              <ChannelRowFrame
-                key={channel.id}
-                {...rowCommon}
-                channelKey={channel.id}
-                kind="user"
-                accent={channel.accent}
-                selected={selectedChannelSlug === channel.id}
-                expanded={state.expandedKey === channel.id}
-                shadow
-                icon={radioIcon}
-                name={channel.name}
-                subtitle={channel.label}
-                total={state.playTotals[channel.id]}
-                hover={{ name: channel.name, subtitle: channel.label, accent: channel.accent }}
-                actions={<DeleteChannelButton onDelete={() => state.deleteUserChannel(channel.id)} />}
-              >
-                <p className="px-2 py-2 text-[11px] text-white/40" data-user-channel-empty="">
-                  {vi ? 'Kênh chưa có bài hát. Thêm từ playlist của bạn.' : 'No tracks yet. Add tracks from your playlists.'}
-                </p>
-              </ChannelRowFrame>
+              <UserRow key={channel.id} {...rowProps(channel.id)} channel={channel} total={state.playTotals[channel.id]} onDelete={state.deleteUserChannel} />
             ))}
           </>
         ) : null}

@@ -1,0 +1,119 @@
+// Benchmark of the Channel tab in headless Chromium with 1,000 community
+// channels: the time from the click that opens the tab to the first frame
+// with its rows painted (and until every row is drawn); from each keystroke in the All Channels search field to
+// the next painted frame; and from the click that expands a channel of 500
+// tracks to the frame with its first rows (and until every row is drawn).
+// The page is built with esbuild from web/e2e/pages/channels-bench and
+// served on loopback.
+//   node bench/channels_bench.mjs [--channels 1000] [--tracks 500] [--runs 5]
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, '..');
+const webDir = path.join(root, 'web');
+const require = createRequire(path.join(webDir, 'package.json'));
+const { build } = require('esbuild');
+const { launchBrowser, startServer } = await import(path.join(webDir, 'e2e', 'harness.mjs'));
+
+const arg = (name, fallback) => {
+  const at = process.argv.indexOf(name);
+  return at > 0 ? Number(process.argv[at + 1]) : fallback;
+};
+const CHANNELS = arg('--channels', 1000);
+const TRACKS = arg('--tracks', 500);
+const RUNS = arg('--runs', 5);
+
+const pageDir = path.join(webDir, 'e2e', 'pages', 'channels-bench');
+const outDir = mkdtempSync(path.join(tmpdir(), 'pavix-channels-bench-'));
+await build({
+  entryPoints: [path.join(pageDir, 'page.tsx')],
+  bundle: true,
+  minify: true,
+  outfile: path.join(outDir, 'page.js'),
+  jsx: 'automatic',
+  define: { 'process.env': JSON.stringify({ NODE_ENV: 'production' }) },
+  logLevel: 'warning',
+});
+const css = execFileSync(path.join(webDir, 'node_modules', '.bin', 'tailwindcss'), ['-i', 'app/globals.css'], {
+  cwd: webDir,
+  stdio: ['ignore', 'pipe', 'ignore'],
+}).toString();
+writeFileSync(
+  path.join(outDir, 'index.html'),
+  readFileSync(path.join(pageDir, 'index.html'), 'utf8').replace('<style id="app-css"></style>', () => `<style>${css}</style>`),
+);
+
+const server = await startServer({ root: outDir });
+const { context } = await launchBrowser({ viewport: { width: 1280, height: 800 } });
+
+const median = (list) => {
+  const sorted = [...list].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+};
+const fmt = (ms) => `${ms.toFixed(1)} ms`;
+
+try {
+  const open = [];
+  const openAll = [];
+  const keys = [];
+  const expand = [];
+  const all = [];
+  for (let run = 0; run < RUNS; run++) {
+    const page = await context.newPage();
+    await page.goto(`${server.baseUrl}/index.html?channels=${CHANNELS}&tracks=${TRACKS}`);
+    await page.locator('[data-open-tab]').waitFor();
+    // Time from the input event to the first painted frame in which `ready`
+    // holds, measured in the page.
+    const timeToPaint = (selector, action, ready) =>
+      page.evaluate(
+        ([sel, act, readySource]) =>
+          new Promise((resolve) => {
+            const isReady = new Function(`return (${readySource})`)();
+            const target = document.querySelector(sel);
+            const start = performance.now();
+            if (act.type === 'click') target.click();
+            else {
+              const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+              setter.call(target, target.value + act.key);
+              target.dispatchEvent(new Event('input', { bubbles: true }));
+            }
+            const frame = () =>
+              requestAnimationFrame(() => {
+                if (isReady()) setTimeout(() => resolve(performance.now() - start), 0);
+                else frame();
+              });
+            frame();
+          }),
+        [selector, action, ready.toString()],
+      );
+    open.push(await timeToPaint('[data-open-tab]', { type: 'click' }, () => document.querySelector('[data-kind="community"]') !== null));
+    const startRows = Date.now();
+    await page.waitForFunction((n) => document.querySelectorAll('[data-channel-row]').length === n, CHANNELS + 1, { timeout: 60_000 });
+    openAll.push(Date.now() - startRows + open.at(-1));
+
+    await page.locator('[data-view-all]').click();
+    await page.locator('[data-all-query]').waitFor();
+    for (const key of 'night 1') keys.push(await timeToPaint('[data-all-query]', { type: 'key', key }, () => true));
+    await page.locator('[data-dialog-close]').click();
+
+    expand.push(await timeToPaint('[data-channel-row="background-music"] [data-channel-head]', { type: 'click' }, () => document.querySelector('[data-channel-track]') !== null));
+    const startAll = Date.now();
+    await page.waitForFunction((n) => document.querySelectorAll('[data-channel-track]').length === n, TRACKS, { timeout: 60_000 });
+    all.push(Date.now() - startAll + expand.at(-1));
+    await page.close();
+  }
+  console.log(`Channel tab with ${CHANNELS} community channels, ${RUNS} runs (headless Chromium, loopback)`);
+  console.log(`open tab to rows painted:     median ${fmt(median(open))}, max ${fmt(Math.max(...open))}`);
+  console.log(`open tab to all ${CHANNELS + 1} rows:  median ${fmt(median(openAll))} (drawn in steps after the first paint)`);
+  console.log(`All Channels keystroke:       median ${fmt(median(keys))}, max ${fmt(Math.max(...keys))} (${keys.length} keystrokes)`);
+  console.log(`expand ${TRACKS} tracks to paint:  median ${fmt(median(expand))}, max ${fmt(Math.max(...expand))}`);
+  console.log(`expand to all ${TRACKS} rows:      median ${fmt(median(all))} (drawn in steps after the first paint)`);
+} finally {
+  await context.close();
+  await server.close();
+}
