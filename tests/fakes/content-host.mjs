@@ -84,7 +84,8 @@ function generate(dir) {
 export async function startContentHost({ port = 0, refuse = false } = {}) {
   const dir = mkdtempSync(path.join(tmpdir(), 'pavix-content-'));
   const files = generate(dir);
-  const videos = generateVideos(dir);
+  // Made on the first video request: most users of this host never ask for one.
+  let videos;
   const counts = new Map();
   const times = new Map();
   const outcomes = new Map();
@@ -116,6 +117,7 @@ export async function startContentHost({ port = 0, refuse = false } = {}) {
     }
     const video = TIKTOK_PATH.exec(url.pathname);
     if (req.method === 'GET' && video && !video[1].startsWith('missing-')) {
+      videos ??= generateVideos(dir);
       const body = videos[video[1].startsWith('short-') ? 1 : 20];
       res.writeHead(200, { ...cors, 'Content-Type': 'video/webm', 'Cache-Control': 'no-store', 'Content-Length': body.length });
       res.end(body);
