@@ -129,12 +129,15 @@ test('a channel file answering 404 and one answering 500 leave the others; all f
   const captions = await page.locator('[data-tiktok-caption]').allTextContents();
   assert.deepEqual(captions, SLUGS.slice(2).map((slug) => `${slug} clip 1`));
 
-  const failing = await newPage(Object.fromEntries(SLUGS.map((slug, i) => [slug, i % 2 ? 500 : 404])));
-  await failing.page.goto(`${server.baseUrl}/`);
-  await openFeed(failing.page);
-  await failing.page.locator('[data-tiktok-empty]').waitFor();
-  assert.equal((await failing.page.locator('[data-tiktok-empty]').textContent()).trim(), 'No videos');
-  assert.deepEqual(failing.requested, SLUGS);
+  // Opened again, the feed reads the files again: now every one fails.
+  await page.locator('[data-short-video-close]').click();
+  await page.locator('[data-tiktok-feed]').waitFor({ state: 'detached' });
+  SLUGS.forEach((slug, i) => (files[slug] = i % 2 ? 500 : 404));
+  requested.splice(0);
+  await openFeed(page);
+  await page.locator('[data-tiktok-empty]').waitFor();
+  assert.equal((await page.locator('[data-tiktok-empty]').textContent()).trim(), 'No videos');
+  assert.deepEqual(requested, SLUGS);
 });
 
 test('one video element moves from slide to slide, two videos ahead are fetched, only the user\'s scrolling marks seen, and a save reaches the playlist', async () => {
