@@ -14,6 +14,8 @@
 //                        90x160) at every item path of the video channels:
 //                        20 s long, 1 s when the slug begins with "short-";
 //                        "/tiktok/missing-<...>" answers 404
+//   GET /distinct/<n>/<name> like /copy, but the bytes differ per n (its
+//                        first samples carry n), so every n is a file of its own
 //   anything else        404
 //
 // Started with `refuse: true` (--refuse) it stands for a host that cannot be
@@ -81,6 +83,16 @@ function generate(dir) {
   return files;
 }
 
+// Canonical WAV files from sox: the samples begin after a 44-byte header.
+const WAV_DATA_OFFSET = 44;
+
+/** A copy of the file whose first sample bytes spell the key: a file of its own per key. */
+function stamped(file, key) {
+  const copy = Buffer.from(file);
+  copy.write(`pavix:${key};`.slice(0, 64), Math.min(WAV_DATA_OFFSET, copy.length), 'latin1');
+  return copy;
+}
+
 export async function startContentHost({ port = 0, refuse = false } = {}) {
   const dir = mkdtempSync(path.join(tmpdir(), 'pavix-content-'));
   const files = generate(dir);
@@ -125,9 +137,11 @@ export async function startContentHost({ port = 0, refuse = false } = {}) {
     }
     const parts = url.pathname.split('/');
     const [, mode] = parts;
-    const name = mode === 'copy' && parts.length === 4 ? parts[3] : parts[2];
-    const body = name ? files[name] : undefined;
-    if (req.method !== 'GET' || !body || !['audio', 'chunked', 'slow', 'throttled', 'nocors', 'copy'].includes(mode)) {
+    const keyed = mode === 'copy' || mode === 'distinct';
+    const name = keyed && parts.length === 4 ? parts[3] : parts[2];
+    const file = name ? files[name] : undefined;
+    const body = file && mode === 'distinct' ? stamped(file, parts[2]) : file;
+    if (req.method !== 'GET' || !body || !['audio', 'chunked', 'slow', 'throttled', 'nocors', 'copy', 'distinct'].includes(mode)) {
       res.writeHead(404, cors).end();
       return;
     }
@@ -137,7 +151,7 @@ export async function startContentHost({ port = 0, refuse = false } = {}) {
       res.end(body);
       return;
     }
-    if (mode === 'audio' || mode === 'copy') {
+    if (mode === 'audio' || keyed) {
       res.writeHead(200, { ...headers, 'Content-Length': body.length });
       res.end(body);
       return;

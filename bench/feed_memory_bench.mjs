@@ -1,0 +1,354 @@
+// Memory over a long listening session, in the real window: the program
+// (a release build) restores a stored list of distinct ~5 MB tracks from the
+// loopback content host and is stepped through them with the desktop's media
+// controls (MPRIS "Next" on a private session bus), one track after the other
+// as soon as each starts playing. Prints, after 10, 100, 200 and 300 tracks,
+// the proportional set size summed over the program and WebKit's processes,
+// the JavaScript heap after the web process's last collection, the page's DOM
+// node count; then "Next" once more wraps to the first track, long evicted
+// from the memory layer, and the bench prints the time from that slide's
+// activation to audio start and the requests the content host saw for it.
+//
+// Needs the release build (build/native/pavix-music, or PAVIX_APP) with the
+// current web export, xvfb-run, dbus-daemon and gdbus. The program serves on
+// port 3001, one port for the whole machine:
+//   flock /tmp/pavix-port-3001.lock node bench/feed_memory_bench.mjs [--tracks 300] [--dwell-ms 300]
+import { spawn, spawnSync } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, '..');
+const { startContentHost } = await import(path.join(root, 'tests', 'fakes', 'content-host.mjs'));
+
+function arg(name, fallback) {
+  const at = process.argv.indexOf(name);
+  return at > 0 ? process.argv[at + 1] : fallback;
+}
+const TRACKS = Number(arg('--tracks', '300'));
+const CHECKPOINTS = arg('--checkpoints', '10,100,200,300').split(',').map(Number).filter((n) => n > 0 && n <= TRACKS);
+// How long each track plays before the next "Next" (the engine fetches ahead meanwhile).
+const DWELL_MS = Number(arg('--dwell-ms', '300'));
+// At a checkpoint the program rests this long before it is measured.
+const SETTLE_MS = Number(arg('--settle-ms', '3000'));
+const FILE = arg('--file', 'big.wav');
+const APP = process.env.PAVIX_APP ?? path.join(root, 'build', 'native', 'pavix-music');
+const STEP_TIMEOUT_MS = 60_000;
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const mib = (kib) => (kib / 1024).toFixed(1);
+
+// --- processes -----------------------------------------------------------
+
+function parentOf(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+  } catch {
+    return -1;
+  }
+}
+
+function commOf(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+  } catch {
+    return '';
+  }
+}
+
+/** The process and all its descendants. */
+function tree(top) {
+  const all = readdirSync('/proc').filter((name) => /^\d+$/.test(name)).map(Number);
+  const children = new Map();
+  for (const pid of all) {
+    const parent = parentOf(pid);
+    if (!children.has(parent)) children.set(parent, []);
+    children.get(parent).push(pid);
+  }
+  const out = [];
+  const queue = [top];
+  while (queue.length > 0) {
+    const pid = queue.shift();
+    out.push(pid);
+    queue.push(...(children.get(pid) ?? []));
+  }
+  return out;
+}
+
+function pssKib(pid) {
+  try {
+    const match = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
+    return match ? Number(match[1]) : 0;
+  } catch {
+    return 0;
+  }
+}
+
+/** Summed PSS of the program and its WebKit processes, and each part. */
+function measurePss(appPid) {
+  const parts = tree(appPid).map((pid) => ({ pid, name: commOf(pid), kib: pssKib(pid) }));
+  return { total: parts.reduce((sum, part) => sum + part.kib, 0), parts };
+}
+
+// --- session bus ---------------------------------------------------------
+
+async function startSessionBus() {
+  const daemon = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const address = await new Promise((resolve, reject) => {
+    let text = '';
+    daemon.stdout.on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve(text.split('\n')[0].trim());
+    });
+    daemon.on('exit', () => reject(new Error('dbus-daemon ended')));
+  });
+  return { address, stop: () => daemon.kill('SIGTERM') };
+}
+
+function gdbus(env, args) {
+  const run = spawnSync('gdbus', ['call', '--session', ...args], { env, encoding: 'utf8', timeout: 10_000 });
+  if (run.status !== 0) throw new Error(`gdbus ${args.join(' ')}: ${run.stderr}`);
+  return run.stdout;
+}
+
+async function mprisName(env) {
+  for (let i = 0; i < 200; i += 1) {
+    const names = gdbus(env, ['--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus', '--method', 'org.freedesktop.DBus.ListNames']);
+    const found = /'(org\.mpris\.MediaPlayer2\.[^']+)'/.exec(names);
+    if (found) return found[1];
+    await sleep(100);
+  }
+  throw new Error('no MPRIS player appeared on the session bus');
+}
+
+// --- the bench -------------------------------------------------------------
+
+const base = mkdtempSync(path.join(tmpdir(), 'pavix-memory-bench-'));
+const bus = await startSessionBus();
+const host = await startContentHost();
+const env = {
+  ...process.env,
+  HOME: path.join(base, 'home'),
+  XDG_DATA_HOME: path.join(base, 'data'),
+  XDG_CACHE_HOME: path.join(base, 'cache'),
+  XDG_CONFIG_HOME: path.join(base, 'config'),
+  DBUS_SESSION_BUS_ADDRESS: bus.address,
+  NO_AT_BRIDGE: '1',
+};
+
+const trackPath = (i) => `/distinct/${i}/${FILE}`;
+const context = {
+  type: 'playlist',
+  id: 'custom',
+  name: 'Long session',
+  tracks: Array.from({ length: TRACKS }, (_, i) => ({
+    id: `long-${i}`,
+    title: `Long ${i + 1}`,
+    artist: 'Loopback Host',
+    audioUrl: `${host.baseUrl}${trackPath(i)}`,
+    durationSec: 30,
+    source: 'selftest',
+  })),
+};
+
+function runProgram(name, constants, files, { timeoutSeconds, extraEnv = {}, onStderr } = {}) {
+  let script = '';
+  for (const [key, value] of Object.entries(constants)) script += `const ${key} = ${JSON.stringify(value)};\n`;
+  for (const file of files) script += readFileSync(file, 'utf8');
+  const scriptFile = path.join(base, `${name}.js`);
+  writeFileSync(scriptFile, script);
+  const child = spawn(
+    'xvfb-run',
+    ['-a', '-s', '-screen 0 1280x1024x24', APP, `--self-test=${scriptFile}`, `--self-test-timeout=${timeoutSeconds}`],
+    { env: { ...env, ...extraEnv }, stdio: ['ignore', 'pipe', 'pipe'] },
+  );
+  let out = '';
+  child.stdout.on('data', (chunk) => {
+    out += chunk;
+  });
+  let partial = '';
+  child.stderr.on('data', (chunk) => {
+    partial += chunk;
+    const lines = partial.split('\n');
+    partial = lines.pop();
+    for (const line of lines) onStderr?.(line);
+  });
+  const done = new Promise((resolve) => {
+    child.on('exit', (code) => {
+      const at = out.indexOf('SELFTEST ');
+      const report = at >= 0 ? JSON.parse(out.slice(at + 9, out.indexOf('\n', at))) : null;
+      resolve({ code, report, out });
+    });
+  });
+  return { child, done };
+}
+
+/** The program's own process (a child of xvfb-run), once it is there. */
+async function programPid(wrapper) {
+  for (let i = 0; i < 200; i += 1) {
+    const pid = tree(wrapper.pid).find((candidate) => commOf(candidate) === 'pavix-music');
+    if (pid) return pid;
+    await sleep(50);
+  }
+  throw new Error('the program did not start');
+}
+
+// The JavaScript heaps of the web process after their last collection
+// (JSC_logGC), in KiB, by heap.
+const heaps = new Map();
+const GC_LINE = /GC<(0x[0-9a-f]+)>:.*=> (\d+)kb, p=/;
+const jsHeapKib = () => [...heaps.values()].reduce((sum, kib) => sum + kib, 0);
+
+// Messages from the page, one at a time, each answered once the bench has acted on it.
+let onEvent = null;
+const collector = createServer((req, res) => {
+  let body = '';
+  req.on('data', (chunk) => {
+    body += chunk;
+  });
+  req.on('end', async () => {
+    const cors = { 'Access-Control-Allow-Origin': '*', 'Content-Type': 'application/json' };
+    if (req.method !== 'POST') {
+      res.writeHead(204, { ...cors, 'Access-Control-Allow-Methods': 'POST' }).end();
+      return;
+    }
+    let answer = { done: true };
+    try {
+      answer = (await onEvent?.(JSON.parse(body))) ?? { done: false };
+    } catch (error) {
+      console.error(`bench: ${error.message}`);
+    }
+    res.writeHead(200, cors).end(JSON.stringify(answer));
+  });
+});
+await new Promise((resolve) => collector.listen(0, '127.0.0.1', resolve));
+const collectorUrl = `http://127.0.0.1:${collector.address().port}`;
+
+const rows = [];
+const stepTimes = [];
+let replay = null;
+const startedAt = Date.now();
+try {
+  // First run: the list is stored the way the window tests store it.
+  const store = runProgram('store', { CONTEXT: context }, [path.join(root, 'native', 'tests', 'app', 'feed_store_selftest.js')], {
+    timeoutSeconds: 60,
+  });
+  const stored = await store.done;
+  if (stored.code !== 0 || !stored.report?.result?.stored) throw new Error(`the list was not stored:\n${stored.out}`);
+
+  // Second run: restored, played and stepped through.
+  const play = runProgram(
+    'play',
+    process.env.BENCH_DEBUG ? { COLLECTOR: collectorUrl, DEBUG: true } : { COLLECTOR: collectorUrl },
+    [path.join(root, 'native', 'tests', 'app', 'feed_common.js'), path.join(here, 'feed_memory_page.js')],
+    {
+      timeoutSeconds: 3600,
+      extraEnv: { JSC_logGC: '1' },
+      onStderr: (line) => {
+        const match = GC_LINE.exec(line);
+        if (match) heaps.set(match[1], Number(match[2]));
+      },
+    },
+  );
+  const appPid = await programPid(play.child);
+  let player = null;
+  let lastIndex = -1; // the slide whose start was counted last
+  let reached = 0; // the farthest slide number reached (1-based)
+  let starts = 0;
+  let skipped = 0; // slides the feed passed by itself (a media error moves it on)
+  let nextSentAt = 0;
+  let replayRequestsBefore = 0;
+
+  const next = () => {
+    nextSentAt = Date.now();
+    gdbus(env, ['--dest', player, '--object-path', '/org/mpris/MediaPlayer2', '--method', 'org.mpris.MediaPlayer2.Player.Next']);
+  };
+
+  let timer = null;
+  const watchdog = () => {
+    clearTimeout(timer);
+    timer = setTimeout(() => {
+      console.error(`bench: no new start within ${STEP_TIMEOUT_MS / 1000} s after "Next" (slide ${reached} of ${TRACKS} reached)`);
+      play.child.kill('SIGTERM');
+    }, STEP_TIMEOUT_MS);
+  };
+
+  onEvent = async (event) => {
+    if (event.kind === 'debug') {
+      console.log(`${((Date.now() - startedAt) / 1000).toFixed(1)} s`, JSON.stringify(event), `requests ${host.totalRequests()}`);
+      return { done: false };
+    }
+    if (process.env.BENCH_DEBUG) console.log(`${((Date.now() - startedAt) / 1000).toFixed(1)} s event`, JSON.stringify(event));
+    if (event.kind !== 'started' && event.kind !== 'playing') return { done: false };
+    if (event.index === lastIndex) return { done: false }; // the same track again (a stall, a resume)
+    if (reached === TRACKS && event.index === 0) {
+      clearTimeout(timer);
+      replay = { ms: event.activationToPlayingMs, requests: host.requests(trackPath(0)) - replayRequestsBefore, id: event.id };
+      return { done: true };
+    }
+    if (lastIndex >= 0 && event.index !== lastIndex + 1) skipped += Math.max(0, event.index - lastIndex - 1);
+    lastIndex = event.index;
+    starts += 1;
+    if (nextSentAt > 0) stepTimes.push(Date.now() - nextSentAt);
+    player ??= await mprisName(env);
+    const number = event.index + 1;
+    if (number > reached) {
+      reached = number;
+      if (number % 25 === 0) console.log(`  slide ${number} reached after ${((Date.now() - startedAt) / 1000).toFixed(0)} s`);
+      if (CHECKPOINTS.includes(number)) {
+        await sleep(SETTLE_MS);
+        const pss = measurePss(appPid);
+        rows.push({ tracks: number, pss, jsHeap: jsHeapKib(), dom: event.dom, slides: event.slides, cards: event.cards });
+        console.log(
+          `after ${String(number).padStart(3)} tracks: PSS ${mib(pss.total)} MiB (${pss.parts.map((p) => `${p.name} ${mib(p.kib)}`).join(', ')}); ` +
+            `JS heap ${mib(jsHeapKib())} MiB; DOM nodes ${event.dom} (${event.slides} slides, ${event.cards} full cards); ` +
+            `media errors ${event.errors ?? 0}, slides passed by the feed itself ${skipped}`,
+        );
+      }
+    }
+    await sleep(DWELL_MS);
+    if (reached === TRACKS) replayRequestsBefore = host.requests(trackPath(0));
+    watchdog();
+    next();
+    return { done: false };
+  };
+
+  const finished = await play.done;
+  clearTimeout(timer);
+  if (!finished.report?.ok) console.error(`bench: the program ended without success:\n${finished.out.slice(-2000)}`);
+
+  console.log('');
+  console.log(`feed memory bench: ${TRACKS} distinct tracks of ${(host.size(FILE) / 1e6).toFixed(1)} MB, stepped by MPRIS "Next" after ${DWELL_MS} ms of play; ${((Date.now() - startedAt) / 1000).toFixed(0)} s`);
+  console.log(`starts counted: ${starts}; slides passed by the feed itself (after a media error): ${skipped}`);
+  if (stepTimes.length > 0) {
+    const sorted = [...stepTimes].sort((a, b) => a - b);
+    console.log(`"Next" -> audio start: median ${sorted[Math.floor(sorted.length / 2)]} ms, max ${sorted.at(-1)} ms (${sorted.length} steps)`);
+  }
+  const first = rows.find((row) => row.tracks === CHECKPOINTS[0]);
+  for (const row of rows) {
+    const growth = first ? ` (${row.pss.total >= first.pss.total ? '+' : ''}${mib(row.pss.total - first.pss.total)} MiB)` : '';
+    console.log(`  ${String(row.tracks).padStart(3)} tracks: PSS ${mib(row.pss.total).padStart(7)} MiB${growth}; JS heap ${mib(row.jsHeap)} MiB; DOM nodes ${row.dom}`);
+  }
+  const fetchedTwice = context.tracks.map((_, i) => host.requests(trackPath(i))).filter((n) => n > 1).length;
+  console.log(`tracks fetched more than once from the content host: ${fetchedTwice}`);
+  if (replay) {
+    console.log(`replay of the first track (evicted): activation -> audio start ${replay.ms} ms; requests to the content host for it: ${replay.requests}`);
+  } else {
+    console.log('replay of the first track: not reached');
+  }
+  const last = rows.at(-1);
+  if (first && last && last !== first) {
+    const within = (last.pss.total - first.pss.total) / 1024 <= 150;
+    const replayOk = replay !== null && replay.requests === 0 && replay.ms !== null && replay.ms <= 100;
+    console.log(`target: PSS after ${last.tracks} within 150 MiB of after ${first.tracks}: ${within ? 'met' : 'MISSED'}; replay without a request within 100 ms: ${replayOk ? 'met' : 'MISSED'}`);
+  }
+} finally {
+  collector.close();
+  await host.close();
+  bus.stop();
+  rmSync(base, { recursive: true, force: true });
+}
