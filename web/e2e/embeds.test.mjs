@@ -357,7 +357,7 @@ describe('the feed behind a short-video panel', () => {
             await waitFor(async () => (await frameCommands(page)).some((c) => c.func === 'playVideo'), 10_000, 'play');
           }
 
-          await page.evaluate(() => window.__feed.openView('shorts'));
+          await page.locator('[data-library-sidebar] [data-mode="shorts"]').click();
           await page.locator('[data-short-video-panel="shorts"]').waitFor();
           const hidden = await waitFor(async () => {
             const shot = await feedSnapshot(page);

@@ -160,7 +160,7 @@ describe('channel feed', () => {
     const { page, requests } = await openFeed();
     await waitSlides(page, 8);
     const before = await feedState(page);
-    await page.evaluate(() => window.__feed.openView('shorts'));
+    await page.locator('[data-library-sidebar] [data-mode="shorts"]').click();
     await page.locator('[data-short-video-panel="shorts"]').waitFor();
     await page.evaluate(() => window.__feed.selectChannel('background-music'));
     await settle(page);
@@ -462,7 +462,8 @@ describe('far slides', () => {
     assert.equal(shown.placeholders, 26);
     assert.deepEqual(shown.heights, [shown.scroller], 'every slot keeps the full height');
 
-    await page.evaluate(() => window.__feed.jumpToSlide(12));
+    // The up-next list beside the active card jumps to a slide.
+    await activeCard(page).locator('[data-up-next-item="12"]').click();
     await waitActive(page, 12);
     await page.waitForFunction(() => document.querySelector('[data-slide-index="12"] [data-track-card="t13"]'));
     shown = await slots();
@@ -629,12 +630,12 @@ describe('track card', () => {
     const { page } = await openFeed({ storage: { 'zelmor-music-language': 'vi' } });
     await waitSlides(page, 8);
     assert.equal((await activeCard(page).locator('[data-up-next] > div').first().textContent()).trim(), 'Kênh');
+    await page.locator('[data-library-sidebar] [data-mode="tiktok"]').click();
+    assert.equal((await page.locator('[data-short-video-close]').textContent()).trim(), '✕ Đóng');
+    await page.locator('[data-short-video-close]').click();
     assert.equal(await page.locator('[data-sidebar-toggle]').getAttribute('title'), 'Ẩn sidebar');
     await page.locator('[data-sidebar-toggle]').click();
     assert.equal(await page.locator('[data-sidebar-toggle]').getAttribute('title'), 'Hiện sidebar');
-    await page.evaluate(() => window.__feed.openView('tiktok'));
-    assert.equal((await page.locator('[data-short-video-close]').textContent()).trim(), '✕ Đóng');
-    await page.locator('[data-short-video-close]').click();
     await page.setViewportSize({ width: 600, height: 800 });
     assert.equal(await activeCard(page).locator('[data-action-column]').isVisible(), false);
     await page.screenshot({ path: path.join(screenshots, 'feed-narrow-vi.png') });

@@ -236,14 +236,14 @@ export default function DesktopPlayer() {
     [drawerOpen, selectedChannelSlug, selectChannel, playTracks, listChannelTracks, isDark, isVietnamese, sidebarCollapsed, activeSlide?.id, isShuffle, toggleShuffle, openView, mainView],
   );
 
-  // Tests drive the handlers that the sidebar will call; inert otherwise.
+  // Browser tests that install the hook read the feed's state and hand it
+  // lists of their own; inert otherwise. Views and jumps are driven through
+  // the sidebar and the cards.
   const testApi = useRef({
     sidebarProps,
     playTracks,
     selectChannel,
     advance,
-    jumpToSlide,
-    openView,
     state: () => ({
       activeIndex: activeRef.current,
       selectedChannelSlug: selectedRef.current,
@@ -258,7 +258,7 @@ export default function DesktopPlayer() {
       observerSuppressed: suppressObserver.current,
     }),
   });
-  Object.assign(testApi.current, { sidebarProps, playTracks, selectChannel, advance, jumpToSlide, openView });
+  Object.assign(testApi.current, { sidebarProps, playTracks, selectChannel, advance });
   useEffect(() => exposeToTests(testApi.current), []);
 
   const videoLayerProps = {

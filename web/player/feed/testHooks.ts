@@ -1,7 +1,7 @@
 // Browser tests set `window.__PAVIX_TEST_FEED__` to a function before the
-// page loads; the desktop player then hands it the handlers that the library
-// sidebar will call (which does not exist on this screen yet) and a reader of
-// its state. Nothing in the application sets it.
+// page loads; the desktop player then hands it a reader of its state and the
+// two handlers by which lists and channels reach the feed. Nothing in the
+// application sets it, and without it nothing is handed out.
 
 declare global {
   interface Window {
