@@ -36,7 +36,8 @@ const DWELL_MS = Number(arg('--dwell-ms', '300'));
 const SETTLE_MS = Number(arg('--settle-ms', '3000'));
 const FILE = arg('--file', 'big.wav');
 const APP = process.env.PAVIX_APP ?? path.join(root, 'build', 'native', 'pavix-music');
-const STEP_TIMEOUT_MS = 60_000;
+// A start that has not come after this long counts as stuck.
+const STUCK_MS = Number(arg('--stuck-ms', '30000'));
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const mib = (kib) => (kib / 1024).toFixed(1);
@@ -268,13 +269,24 @@ try {
     gdbus(env, ['--dest', player, '--object-path', '/org/mpris/MediaPlayer2', '--method', 'org.mpris.MediaPlayer2.Player.Next']);
   };
 
+  // A start that does not come is skipped the way a listener would skip it:
+  // "Next" once more; the run gives up after a few in a row.
   let timer = null;
+  let stuck = 0;
+  let stuckInRow = 0;
   const watchdog = () => {
     clearTimeout(timer);
     timer = setTimeout(() => {
-      console.error(`bench: no new start within ${STEP_TIMEOUT_MS / 1000} s after "Next" (slide ${reached} of ${TRACKS} reached)`);
-      play.child.kill('SIGTERM');
-    }, STEP_TIMEOUT_MS);
+      stuck += 1;
+      stuckInRow += 1;
+      console.error(`bench: no new start within ${STUCK_MS / 1000} s after "Next" (slide ${reached} of ${TRACKS} reached)`);
+      if (stuckInRow >= 5) {
+        play.child.kill('SIGTERM');
+        return;
+      }
+      watchdog();
+      next();
+    }, STUCK_MS);
   };
 
   onEvent = async (event) => {
@@ -293,6 +305,7 @@ try {
     if (lastIndex >= 0 && event.index !== lastIndex + 1) skipped += Math.max(0, event.index - lastIndex - 1);
     lastIndex = event.index;
     starts += 1;
+    stuckInRow = 0;
     if (nextSentAt > 0) stepTimes.push(Date.now() - nextSentAt);
     player ??= await mprisName(env);
     const number = event.index + 1;
@@ -323,7 +336,7 @@ try {
 
   console.log('');
   console.log(`feed memory bench: ${TRACKS} distinct tracks of ${(host.size(FILE) / 1e6).toFixed(1)} MB, stepped by MPRIS "Next" after ${DWELL_MS} ms of play; ${((Date.now() - startedAt) / 1000).toFixed(0)} s`);
-  console.log(`starts counted: ${starts}; slides passed by the feed itself (after a media error): ${skipped}`);
+  console.log(`starts counted: ${starts}; slides passed by the feed itself (after a media error) or skipped: ${skipped}; starts that did not come within ${STUCK_MS / 1000} s: ${stuck}`);
   if (stepTimes.length > 0) {
     const sorted = [...stepTimes].sort((a, b) => a - b);
     console.log(`"Next" -> audio start: median ${sorted[Math.floor(sorted.length / 2)]} ms, max ${sorted.at(-1)} ms (${sorted.length} steps)`);
