@@ -312,10 +312,12 @@ try {
     if (number > reached) {
       reached = number;
       if (number % 25 === 0) console.log(`  slide ${number} reached after ${((Date.now() - startedAt) / 1000).toFixed(0)} s`);
-      if (CHECKPOINTS.includes(number)) {
+      // A checkpoint the feed passed by itself (a failed track) is taken at the next start.
+      const checkpoint = CHECKPOINTS.find((c) => c <= number && !rows.some((row) => row.checkpoint === c));
+      if (checkpoint !== undefined) {
         await sleep(SETTLE_MS);
         const pss = measurePss(appPid);
-        rows.push({ tracks: number, pss, jsHeap: jsHeapKib(), dom: event.dom, slides: event.slides, cards: event.cards });
+        rows.push({ checkpoint, tracks: number, pss, jsHeap: jsHeapKib(), dom: event.dom, slides: event.slides, cards: event.cards });
         console.log(
           `after ${String(number).padStart(3)} tracks: PSS ${mib(pss.total)} MiB (${pss.parts.map((p) => `${p.name} ${mib(p.kib)}`).join(', ')}); ` +
             `JS heap ${mib(jsHeapKib())} MiB; DOM nodes ${event.dom} (${event.slides} slides, ${event.cards} full cards); ` +
@@ -341,7 +343,7 @@ try {
     const sorted = [...stepTimes].sort((a, b) => a - b);
     console.log(`"Next" -> audio start: median ${sorted[Math.floor(sorted.length / 2)]} ms, max ${sorted.at(-1)} ms (${sorted.length} steps)`);
   }
-  const first = rows.find((row) => row.tracks === CHECKPOINTS[0]);
+  const first = rows[0];
   for (const row of rows) {
     const growth = first ? ` (${row.pss.total >= first.pss.total ? '+' : ''}${mib(row.pss.total - first.pss.total)} MiB)` : '';
     console.log(`  ${String(row.tracks).padStart(3)} tracks: PSS ${mib(row.pss.total).padStart(7)} MiB${growth}; JS heap ${mib(row.jsHeap)} MiB; DOM nodes ${row.dom}`);
