@@ -5,9 +5,10 @@
 import { Bookmark, BookmarkCheck, ChevronDown, ChevronUp, ExternalLink, Volume2, VolumeX } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { TrendingItem } from '@/services/ai';
+import { postCommand } from '@/player/embeds/youtube';
 import { settings } from '@/settings';
 import { LOAD_AHEAD } from './shortsPaging';
-import { commandMessage, isEndMessage, LISTENING_MESSAGE, shortsEmbedUrl } from './shortsModel';
+import { commandMessage, isEndMessage, LISTENING_MESSAGE, shortsEmbedUrl, watchPageUrl } from './shortsModel';
 import { ShortsSkeleton, ShortsSlide } from './ShortsSlide';
 
 /** One mute choice for the whole page: muted when the page loads. */
@@ -38,13 +39,9 @@ export function ShortsPager({ items, loading, loadingMore, onLoadMore, onVideoWa
   const itemsRef = useRef(items);
   itemsRef.current = items;
 
-  const post = useCallback((message: string) => {
-    try {
-      frameRef.current?.contentWindow?.postMessage(message, '*');
-    } catch {
-      // an embed that is not ready ignores commands
-    }
-  }, []);
+  // Addressed to the embed host's origin, like the feed's own embed: nothing
+  // reaches a page the frame may have been navigated to.
+  const post = useCallback((message: string) => postCommand(frameRef.current, message), []);
   const command = useCallback((func: string, args: readonly unknown[] = []) => post(commandMessage(func, args)), [post]);
   const applyMute = useCallback(() => command(mutedRef.current ? 'mute' : 'unMute'), [command]);
 
@@ -181,7 +178,7 @@ export function ShortsPager({ items, loading, loadingMore, onLoadMore, onVideoWa
               {savedIds.has(active.youtube_id) ? <BookmarkCheck className="h-5 w-5" fill="currentColor" /> : <Bookmark className="h-5 w-5" />}
             </button>
             <a
-              href={active.youtube_url}
+              href={watchPageUrl(active)}
               target="_blank"
               rel="noopener noreferrer"
               aria-label="Open in YouTube"

@@ -2,6 +2,7 @@
 // address and messages, and the trending pages.
 import type { TrendingItem } from '@/services/ai';
 import { readIdList, writeJson } from '@/player/storage';
+import { settings } from '@/settings';
 
 export type ShortsLanguage = 'vi' | 'en';
 
@@ -88,4 +89,19 @@ export function isEndMessage(data: unknown): boolean {
   const { event, info } = message as { event?: unknown; info?: unknown };
   if (event === 'infoDelivery') return typeof info === 'object' && info !== null && (info as { playerState?: unknown }).playerState === 0;
   return event === 'onStateChange' && info === 0;
+}
+
+/**
+ * The link to the video's page: the service's `youtube_url` when it is an
+ * http(s) address, else the video's watch page on YouTube's own host (an
+ * address of another kind, such as "javascript:", is never linked).
+ */
+export function watchPageUrl(item: Pick<TrendingItem, 'youtube_id' | 'youtube_url'>, host: string = settings.youtubeHost): string {
+  try {
+    const url = new URL(item.youtube_url);
+    if (url.protocol === 'https:' || url.protocol === 'http:') return url.href;
+  } catch {
+    // not an address
+  }
+  return `${host.replace(/\/+$/, '')}/watch?v=${encodeURIComponent(item.youtube_id)}`;
 }

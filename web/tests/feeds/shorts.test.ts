@@ -11,6 +11,7 @@ import {
   shortsEmbedUrl,
   thumbnailUrl,
   toggleSaved,
+  watchPageUrl,
   writeSeenIds,
 } from '@/feeds/shorts/shortsModel';
 import { RETRY_PAUSE_MS, ShortsPaging } from '@/feeds/shorts/shortsPaging';
@@ -52,6 +53,14 @@ describe('the embed', () => {
     [{ event: 'onReady' }, false],
   ])('%j is an end: %s', (message, expected) => {
     expect(isEndMessage(JSON.stringify(message))).toBe(expected);
+  });
+
+  it.each([
+    ['https://www.youtube.com/watch?v=abc', 'https://www.youtube.com/watch?v=abc'],
+    ['javascript:alert(1)', 'https://www.youtube.com/watch?v=a%26b'],
+    ['', 'https://www.youtube.com/watch?v=a%26b'],
+  ])('links %j as %s', (youtubeUrl, expected) => {
+    expect(watchPageUrl({ youtube_id: youtubeUrl.startsWith('https') ? 'abc' : 'a&b', youtube_url: youtubeUrl }, 'https://www.youtube.com')).toBe(expected);
   });
 
   it('ignores unparsable messages', () => {
