@@ -137,13 +137,13 @@ export function useCommunityActions(
   useEffect(() => () => clearTimeout(closeTimer.current), []);
 
   const openReport = useCallback((id: string, name: string) => {
+    // A thank-you view's timer must not close this new dialog; its mark ends here.
     clearTimeout(closeTimer.current);
+    setReportedKey(null);
     setReport({ target: { id, name }, reason: '', details: '', sending: false, submitted: false });
   }, []);
-  const closeReport = useCallback(() => {
-    clearTimeout(closeTimer.current);
-    setReport(null);
-  }, []);
+  // Closing early leaves the thank-you timer running: it still clears the mark.
+  const closeReport = useCallback(() => setReport(null), []);
   const setReportReason = useCallback((reason: ReportReason | '') => setReport((r) => (r ? { ...r, reason } : r)), []);
   const setReportDetails = useCallback(
     (details: string) => setReport((r) => (r ? { ...r, details: details.slice(0, REPORT_DETAILS_MAX) } : r)),
