@@ -57,7 +57,7 @@ before(async () => {
   await page.goto(`${server.baseUrl}/desktop-auth#${landingFragment(claims)}`);
   await page.waitForURL((url) => url.pathname === '/');
   await page.locator('[data-account-name]').waitFor({ timeout: 15_000 });
-});
+}, { timeout: 120_000 });
 
 after(async () => {
   await browser?.close();
