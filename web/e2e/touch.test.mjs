@@ -38,6 +38,7 @@ before(async () => {
 });
 
 after(async () => {
+  await listPage?.context.close();
   await browser?.close();
   server?.close();
   await Promise.all([host?.close(), community?.close(), youtube?.close()]);
@@ -111,6 +112,17 @@ async function phonePage({ catalogs = {}, storage = {}, touch = true } = {}) {
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   return { context, page, errors };
+}
+
+// The two tests of played lists share one page.
+let listPage;
+async function sharedListPage() {
+  if (!listPage) {
+    listPage = await phonePage({ storage: { music_shuffle: 'false' } });
+    await listPage.page.goto(`${server.baseUrl}/`);
+    await listPage.page.waitForFunction(() => window.__feed);
+  }
+  return listPage;
 }
 
 const state = (page) => page.evaluate(() => window.__feed.state());
@@ -204,10 +216,8 @@ test('the next source is set inside "ended"; a hidden page keeps advancing and i
 });
 
 test('YouTube slides: an audio end scrolls there and idles; the silent loop; stopVideo on leaving and no playVideo after', async () => {
-  const { context, page, errors } = await phonePage({ storage: { music_shuffle: 'false' } });
-  await page.goto(`${server.baseUrl}/`);
-  await page.waitForFunction(() => window.__feed);
-  const list = [track('a1', 'short.wav'), ytTrack('clip-3s', 3), track('a2'), track('a3'), track('a4')];
+  const { page, errors } = await sharedListPage();
+  const list = [track('a1', 'short.wav'), ytTrack('clip-1s', 1), track('a2'), track('a3'), track('a4')];
   await page.evaluate((tracks) => window.__feed.playTracks(tracks, 0, 'pl-yt', 'Clips'), list);
   await waitState(page, () => window.__feed.state().slideIds[0] === 'a1' && window.__feed.audio.readyState >= 1);
   await activeSlide(page).locator('[data-vinyl-button]').tap();
@@ -222,7 +232,7 @@ test('YouTube slides: an audio end scrolls there and idles; the silent loop; sto
   assert.equal(atVideo.scrollTop, atVideo.slideHeight);
   assert.equal(await page.locator('[data-touch-youtube-layer="shown"]').count(), 1);
   const served = youtube.served.at(-1);
-  assert.equal(served.id, 'clip-3s');
+  assert.equal(served.id, 'clip-1s');
   assert.match(served.query, /origin=https:\/\/pavix\.app$/);
 
   // The video plays (kick after 1.8 s) and ends; the feed moves on to audio.
@@ -251,14 +261,10 @@ test('YouTube slides: an audio end scrolls there and idles; the silent loop; sto
   const later = (await youtubeCommands(page)).slice(afterStop);
   assert.ok(!later.includes('playVideo'), `no playVideo after leaving: ${later}`);
   assert.deepEqual(errors, []);
-  await context.close();
 });
 
 test('lists grow by five up to their end; the last end stops; a replayed list track comes from memory; Facebook is muted', async () => {
-  const { context, page, errors } = await phonePage({ storage: { music_shuffle: 'false' } });
-  await page.goto(`${server.baseUrl}/`);
-  await page.waitForFunction(() => window.__feed);
-
+  const { page, errors } = await sharedListPage();
   const hundred = Array.from({ length: 100 }, (_, i) => track(`g${i}`));
   await page.evaluate((tracks) => window.__feed.playTracks(tracks, 0, 'pl-100', 'Hundred'), hundred);
   await waitState(page, () => window.__feed.state().slideIds.length === 30);
@@ -274,7 +280,8 @@ test('lists grow by five up to their end; the last end stops; a replayed list tr
   const pair = [track('m1', 'short.wav'), track('m2', 'short.wav'), { ...track('f1'), audioUrl: 'fb:12345' }];
   await page.evaluate((tracks) => window.__feed.playTracks(tracks.slice(0, 2), 0, 'pl-2', 'Pair'), pair);
   await waitState(page, () => window.__feed.state().slideIds[0] === 'm1' && window.__feed.audio.readyState >= 1);
-  await activeSlide(page).locator('[data-vinyl-button]').tap();
+  // After an earlier tap in this page the list starts by itself.
+  if (!(await state(page)).userActivated) await activeSlide(page).locator('[data-vinyl-button]').tap();
   await waitState(page, () => window.__feed.state().activeIndex === 1 && window.__feed.audio.ended);
   await waitState(page, () => !window.__feed.state().isPlaying);
   assert.equal((await state(page)).activeIndex, 1);
@@ -292,7 +299,6 @@ test('lists grow by five up to their end; the last end stops; a replayed list tr
   assert.ok(address.startsWith(`${FACEBOOK_ORIGIN}/plugins/video.php?href=`), address);
   assert.ok(address.endsWith('&show_text=false&autoplay=1&muted=1&loop=0'), address);
   assert.deepEqual(errors, []);
-  await context.close();
 });
 
 test('the sign-in switch: once per sign-in, not while a list plays, silent until a tap', async () => {
@@ -306,9 +312,8 @@ test('the sign-in switch: once per sign-in, not while a list plays, silent until
   ]);
   const catalogs = { 'background-music': catalog('background-music', 10), 'nhac-en-chill': catalog('nhac-en-chill', 10) };
 
+  // Signed in on a fresh page, which starts on the default channel.
   const { context, page, errors } = await phonePage({ catalogs });
-  await page.goto(`${server.baseUrl}/`);
-  await waitState(page, () => window.__feed?.state().selectedChannelSlug === 'background-music');
   await page.goto(`${server.baseUrl}/desktop-auth#${landingFragment(claims)}`);
   await page.waitForURL((url) => url.pathname === '/');
   await waitState(page, () => window.__feed?.state().selectedChannelSlug === 'playlist');

@@ -21,7 +21,7 @@ import { useCoverTheme } from '../feed/useCoverTheme';
 import { useSlideActions } from '../feed/useSlideActions';
 import { readShuffleFlag, savePlayContext, storeShuffleFlag } from '../playContext';
 import type { Slide, Track } from '../track';
-import { TouchFacebookLayer, TouchYouTubeLayer } from './layers';
+import { TouchFacebookLayer, TouchYouTubeLayer } from './TouchVideoLayers';
 import { isEmbedSlide, libraryChannelTracks, loadTouchChannelTracks, orderTrackList, scrolledActiveIndex } from './rules';
 import { TouchSlide } from './TouchSlide';
 import { useTouchEmbeds } from './useTouchEmbeds';
@@ -222,7 +222,6 @@ export default function MobilePlayer() {
                 ) : (
                   <TouchSlide
                     slide={slide}
-                    index={index}
                     channelMeta={metaFor(slide.channelSlug)}
                     isActive={active}
                     isPlaying={active && isPlaying}

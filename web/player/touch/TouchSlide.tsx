@@ -16,7 +16,6 @@ import { isVideoLayerSlide, untitledTrackLabel } from './rules';
 
 export interface TouchSlideProps {
   slide: Slide;
-  index: number;
   channelMeta: BuiltinChannel;
   isActive: boolean;
   /** Active and playing. */

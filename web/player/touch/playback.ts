@@ -28,10 +28,12 @@ export interface TouchPlaybackState {
   userActivated: boolean;
   /** The object URL the element holds now, revoked when another source replaces it. */
   ownedUrl: string | null;
+  /** The slide the last source preparation was for. */
+  prepared: Slide | null;
 }
 
 export function initialPlaybackState(): TouchPlaybackState {
-  return { currentSource: '', skip: false, userActivated: false, ownedUrl: null };
+  return { currentSource: '', skip: false, userActivated: false, ownedUrl: null, prepared: null };
 }
 
 export interface TouchPlaybackEnv {
@@ -188,6 +190,7 @@ function setAudioSource(env: TouchPlaybackEnv, src: string, owned: boolean): voi
  */
 export function onActiveSlideChanged(env: TouchPlaybackEnv): void {
   const slide = env.slides()[env.activeIndex()];
+  env.state.prepared = slide ?? null;
   if (env.state.skip) {
     env.state.skip = false;
     if (slide) env.prepareSession(slide);
@@ -238,13 +241,17 @@ export function onAudioError(env: TouchPlaybackEnv, elementSrc: string, pageUrl:
   return next;
 }
 
-/** The play intent changed: on an audio slide, true plays (the user meant it) and false pauses. */
+/**
+ * The play intent changed: on an audio slide, true plays (the user meant it)
+ * and false pauses. A slide whose source is not prepared yet starts from its
+ * preparation, never with the previous slide's source.
+ */
 export function onPlayIntent(env: TouchPlaybackEnv, playing: boolean): void {
   const slide = env.slides()[env.activeIndex()];
   if (!slide || isEmbedSlide(slide)) return;
   if (playing) {
     env.state.userActivated = true;
-    playForUser(env);
+    if (env.state.prepared === slide) playForUser(env);
   } else {
     env.audio.pause();
   }

@@ -4,7 +4,7 @@
 // watchdog, and `stopEmbeds` for context switches.
 'use client';
 
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState, type RefObject } from 'react';
 import { EMBED_FADE_MS } from '../embeds/handover';
 import { facebookPluginUrl, startFacebookActivation } from '../embeds/facebook';
 import { windowMessages, type MessageSource } from '../embeds/messages';
@@ -18,7 +18,7 @@ export interface TouchEmbedsOptions {
   /** After an embed's end and fade: the next slide, when there is one. */
   moveTo: (index: number) => void;
   resetTimes: () => void;
-  scrollerRef: React.RefObject<HTMLDivElement | null>;
+  scrollerRef: RefObject<HTMLDivElement | null>;
   messages?: MessageSource;
 }
 

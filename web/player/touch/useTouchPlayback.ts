@@ -8,7 +8,6 @@ import { getCachedBlob, getMemoryBlob, putMemoryBlob } from '../audio-cache';
 import { fetchWholeBlob } from '../engine/download';
 import { setSessionMetadata, updateMediaSession, type SessionStyle } from '../engine/media-session';
 import { releaseSource } from '../engine/start';
-import type { Slide } from '../track';
 import {
   forgetSource,
   initialPlaybackState,
@@ -145,13 +144,9 @@ export function useTouchPlayback(feed: TouchFeed) {
     [audio, state],
   );
 
-  // Source preparation: a new active slide, a new track there, or a new list.
-  const activeId = slides[activeIndex]?.id;
-  useEffect(() => {
-    if (envRef.current) onActiveSlideChanged(envRef.current);
-  }, [activeIndex, activeId, generation]);
-
-  // The play intent drives the element on audio slides.
+  // The play intent drives the element on audio slides. It runs before the
+  // source preparation, so that a context switch's pause comes before the
+  // new list's first track starts (once the user has tapped).
   const firstIntent = useRef(true);
   useEffect(() => {
     if (firstIntent.current) {
@@ -163,6 +158,12 @@ export function useTouchPlayback(feed: TouchFeed) {
       navigator.mediaSession.playbackState = isPlaying ? 'playing' : 'paused';
     }
   }, [isPlaying]);
+
+  // Source preparation: a new active slide, a new track there, or a new list.
+  const activeId = slides[activeIndex]?.id;
+  useEffect(() => {
+    if (envRef.current) onActiveSlideChanged(envRef.current);
+  }, [activeIndex, activeId, generation]);
 
   // The element's volume follows the setting (the silent loop stays at 0 until the next audio slide).
   useEffect(() => {
@@ -240,8 +241,6 @@ export function useTouchPlayback(feed: TouchFeed) {
     pauseAndEmpty,
     seek,
     toggleMute,
-    /** True when the slide's audio plays through the element (not an embed). */
-    isAudioSlide: (slide: Slide | undefined) => Boolean(slide) && !isEmbedSlide(slide),
   };
 }
 

@@ -203,6 +203,16 @@ describe('errors and the play intent', () => {
     expect(t.active()).toBe(1);
   });
 
+  it('plays only a prepared slide: a new one starts from its own preparation', async () => {
+    const t = setup([audio('a'), audio('b')]);
+    onActiveSlideChanged(t.env);
+    t.env.setActive(1);
+    onPlayIntent(t.env, true);
+    expect(t.element.log).toEqual([]);
+    onActiveSlideChanged(t.env);
+    expect(t.element.log).toEqual(['play https://cdn.example/b.mp3']);
+  });
+
   it('does nothing on embed slides and pauses audio slides', () => {
     const t = setup([youtube('v'), audio('a')]);
     onPlayIntent(t.env, true);
