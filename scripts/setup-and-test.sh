@@ -22,6 +22,9 @@ echo "== web type check"
 echo "== web unit tests"
 (cd web && npx vitest run) || status=1
 
+echo "== local services and install"
+node --test --test-concurrency=1 tests/local-run/services.test.mjs || status=1
+
 echo "== browser tests (under one start of the Firebase Auth emulator)"
 (cd web && npm run --silent e2e) || status=1
 

@@ -26,6 +26,52 @@ export function credentialedServiceUrl(value: string, variable: string): string 
   return value.replace(/\/+$/, '');
 }
 
+/** The service addresses a build points at, by the variable that sets each. */
+export interface ServiceAddresses {
+  NEXT_PUBLIC_COMMUNITY_SERVICE_URL: string;
+  NEXT_PUBLIC_AI_SERVICE_URL: string;
+  NEXT_PUBLIC_CONTENT_HOST: string;
+  NEXT_PUBLIC_FIREBASE_AUTH_EMULATOR_URL: string;
+}
+
+/** The hosts of the defaults above, which stand for hosts a deployment must provide. */
+const PLACEHOLDER_HOSTS = ['community.pavix.app', 'ai.pavix.app', 'media.pavix.app'];
+
+/**
+ * What makes these addresses unfit for a release build: a loopback or
+ * placeholder address of a service, or a Firebase Auth emulator. Empty when
+ * they are fit.
+ */
+export function releaseProblems(addresses: ServiceAddresses): string[] {
+  const problems: string[] = [];
+  if (addresses.NEXT_PUBLIC_FIREBASE_AUTH_EMULATOR_URL !== '') {
+    problems.push('NEXT_PUBLIC_FIREBASE_AUTH_EMULATOR_URL must be unset: a release signs in with Firebase itself');
+  }
+  for (const [variable, value] of Object.entries(addresses)) {
+    if (variable === 'NEXT_PUBLIC_FIREBASE_AUTH_EMULATOR_URL') continue;
+    let host = '';
+    try {
+      host = new URL(value).hostname;
+    } catch {
+      problems.push(`${variable} is not a URL: "${value}"`);
+      continue;
+    }
+    if (LOOPBACK_HOSTS.test(host)) problems.push(`${variable} is a loopback address: "${value}"`);
+    else if (PLACEHOLDER_HOSTS.includes(host)) problems.push(`${variable} is still the placeholder "${value}": set the real host`);
+  }
+  return problems;
+}
+
+/** A loopback http origin for the Firebase Auth emulator, or "" when unset. */
+function emulatorUrl(value: string): string {
+  if (value === '') return '';
+  const url = credentialedServiceUrl(value, 'NEXT_PUBLIC_FIREBASE_AUTH_EMULATOR_URL');
+  if (!LOOPBACK_HOSTS.test(new URL(url).hostname)) {
+    throw new Error(`NEXT_PUBLIC_FIREBASE_AUTH_EMULATOR_URL must be a loopback address: "${value}"`);
+  }
+  return url;
+}
+
 export const settings = {
   /**
    * Web configuration of the Firebase app (sign-in and analytics); empty by
@@ -40,6 +86,11 @@ export const settings = {
     appId: read(process.env.NEXT_PUBLIC_FIREBASE_APP_ID, ''),
     measurementId: process.env.NEXT_PUBLIC_FIREBASE_MEASUREMENT_ID || undefined,
   },
+  /**
+   * The Firebase Auth emulator that sign-in uses instead of Firebase (the
+   * local set of services); loopback only, unset by default.
+   */
+  firebaseAuthEmulatorUrl: emulatorUrl(read(process.env.NEXT_PUBLIC_FIREBASE_AUTH_EMULATOR_URL, '')),
   /** Base URL of the community service (playlists, channels, likes). */
   communityServiceUrl: credentialedServiceUrl(
     read(process.env.NEXT_PUBLIC_COMMUNITY_SERVICE_URL, 'https://community.pavix.app'),
@@ -82,3 +133,15 @@ export const settings = {
   /** USDT wallet address on the BEP20 network shown in the support dialog; empty until set. */
   donationUsdtBep20: read(process.env.NEXT_PUBLIC_DONATION_USDT_BEP20, ''),
 } as const;
+
+// A release build (PAVIX_RELEASE=1 while building) stops on addresses that
+// only a local or unfinished build may have.
+if (process.env.PAVIX_RELEASE === '1') {
+  const problems = releaseProblems({
+    NEXT_PUBLIC_COMMUNITY_SERVICE_URL: settings.communityServiceUrl,
+    NEXT_PUBLIC_AI_SERVICE_URL: settings.aiServiceUrl,
+    NEXT_PUBLIC_CONTENT_HOST: settings.contentHost,
+    NEXT_PUBLIC_FIREBASE_AUTH_EMULATOR_URL: settings.firebaseAuthEmulatorUrl,
+  });
+  if (problems.length > 0) throw new Error(`Release build refused:\n  ${problems.join('\n  ')}`);
+}

@@ -46,6 +46,8 @@ struct FakeBackendLog {
   // What the next claim of the application identifier finds, and the
   // identifiers claimed.
   bool another_instance_running = false;
+  // The name and identifier the process was given for the desktop.
+  std::string identity;
   std::vector<std::string> claimed;
   // Error dialogs shown, as "title|headline|details".
   std::vector<std::string> error_dialogs;
@@ -113,6 +115,9 @@ class FakeBackend final : public shell::WebviewBackend {
   [[nodiscard]] std::filesystem::path user_cache_dir() const override { return base_ / "cache"; }
   [[nodiscard]] shell::ScopeFolders scope_folders() const override {
     return {base_ / "home", base_ / "music", std::nullopt, base_ / "documents", base_ / "desktop"};
+  }
+  void set_identity(const std::string& product_name, const std::string& identifier) override {
+    log_->identity = product_name + "|" + identifier;
   }
   shell::InstanceClaim claim_instance(const std::string& identifier) override {
     log_->claimed.push_back(identifier);

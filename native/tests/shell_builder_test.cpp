@@ -110,6 +110,7 @@ TEST(ShellBuilder, AFailingPluginIsShownInAnErrorDialogTooAndAnotherInstanceStop
   failing.plugin(std::make_unique<RecordingPlugin>("localhost", log, true));
   ASSERT_FALSE(std::move(failing).build(test_context(), std::make_unique<FakeBackend>(log, dir.path())).ok());
   EXPECT_EQ(log->claimed, std::vector<std::string>{"com.pavix.player"}) << "the claim comes before any plugin";
+  EXPECT_EQ(log->identity, "Pavix Music|com.pavix.player") << "the desktop knows the app by its name and entry";
   EXPECT_EQ(log->error_dialogs, std::vector<std::string>{
                                     "Pavix Music|Pavix Music cannot start|plugin localhost failed to initialise: refused"});
 

@@ -11,21 +11,66 @@
 //   GET  /api/v1/trending/music?lang&limit&offset           {items: TrendingItem[]}
 //   GET  /uploads/:id/:filename                the uploaded bytes
 //
-// Run alone: node tests/fakes/ai-service.mjs [--port N]  (prints its base URL)
+// With `localIndex` (--local-index) search looks through a small index of
+// titles (every word of the query must occur in the title or artist) whose
+// YouTube ids the embed stand-in plays ("-<n>s" gives their length), and the
+// trending pages of "vi" and "en" list the same videos; thumbnails are covers
+// of `mediaHost` (--media-host URL), the content host.
+//
+// Run alone: node tests/fakes/ai-service.mjs [--port N] [--local-index] [--media-host URL]  (prints its base URL)
 import { randomUUID } from 'node:crypto';
 import { fileURLToPath } from 'node:url';
 import { runFromCommandLine, startService } from './service-base.mjs';
+
+const LOCAL_TITLES = [
+  ['Morning Sine', 'Pavix Test Band', 42],
+  ['Evening Chill Tone', 'Pavix Test Band', 36],
+  ['Lo-fi Study Hum', 'Quiet Oscillator', 48],
+  ['Upbeat Square Dance', 'Quiet Oscillator', 30],
+  ['Rap Beat Test', 'Loopback MC', 33],
+  ['Nhạc Việt Thử Nghiệm', 'Ban Nhạc Thử', 40],
+  ['Chill Piano Placeholder', 'Pavix Test Band', 45],
+  ['Night Drive Tone', 'Loopback MC', 38],
+];
+
+/** The local index: search items and trending items of the same videos. */
+export function localIndex(mediaHost = '') {
+  return LOCAL_TITLES.map(([title, artist, seconds], index) => {
+    const youtubeId = `pavixlocal${index + 1}-${seconds}s`;
+    return {
+      youtube_id: youtubeId,
+      title,
+      artist,
+      duration_sec: seconds,
+      thumbnail: mediaHost ? `${mediaHost}/covers/search/${youtubeId}.jpg` : '',
+    };
+  });
+}
+
+const words = (text) => text.toLocaleLowerCase().normalize('NFC').split(/\s+/).filter(Boolean);
 
 /**
  * Starts the stand-in. `state` may seed `searchResults` (YoutubeSearchItem[],
  * answered for every query), `ignoreSearchLimit` (answer every result
  * whatever the limit asks) and `trending` (lang -> TrendingItem[]).
  */
-export async function startAiService({ port = 0, projectId, state: seed = {} } = {}) {
+export async function startAiService({ port = 0, projectId, state: seed = {}, local = false, mediaHost = '' } = {}) {
+  const index = local ? localIndex(mediaHost) : null;
+  const trendingOf = (items) =>
+    items.map((item, at) => ({
+      youtube_id: item.youtube_id,
+      title: item.title,
+      channel: item.artist,
+      duration_sec: item.duration_sec,
+      thumbnail: item.thumbnail,
+      view_count: 1000 * (items.length - at),
+      source_tag: 'local',
+      youtube_url: `https://www.youtube.com/watch?v=${item.youtube_id}`,
+    }));
   const state = {
     searchResults: [...(seed.searchResults ?? [])],
     ignoreSearchLimit: seed.ignoreSearchLimit === true,
-    trending: new Map(Object.entries(seed.trending ?? {})),
+    trending: new Map(Object.entries(seed.trending ?? (index ? { vi: trendingOf(index), en: trendingOf([...index].reverse()) } : {}))),
     /** id -> { request (the body without the bytes), bytes, user } */
     uploads: new Map(),
     imports: [],
@@ -66,6 +111,14 @@ export async function startAiService({ port = 0, projectId, state: seed = {} } =
 
       if (req.method === 'GET' && operation === 'search') {
         const limit = state.ignoreSearchLimit ? state.searchResults.length : Number(searchParams.get('limit') ?? 10);
+        if (index) {
+          const wanted = words(searchParams.get('q') ?? '');
+          const found = index.filter((item) => {
+            const text = words(`${item.title} ${item.artist}`).join(' ');
+            return wanted.every((word) => text.includes(word));
+          });
+          return { status: 200, body: found.slice(0, limit) };
+        }
         return { status: 200, body: state.searchResults.slice(0, limit) };
       }
       if (req.method !== 'POST') return undefined;
@@ -93,5 +146,7 @@ export async function startAiService({ port = 0, projectId, state: seed = {} } =
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
-  await runFromCommandLine(startAiService);
+  const at = process.argv.indexOf('--media-host');
+  const mediaHost = at > 0 ? process.argv[at + 1] : '';
+  await runFromCommandLine((options) => startAiService({ ...options, local: process.argv.includes('--local-index'), mediaHost }));
 }

@@ -20,8 +20,14 @@
 //   POST   /api/music/track-played         {trackId}
 //   GET    /api/music/track-plays?ids=a,b              {data: {id: count}}
 //
-// Run alone: node tests/fakes/community-service.mjs [--port N]  (prints its base URL)
+// With `stateFile` (--state FILE) the state is read from that file at start
+// and written back after every change, to a temporary file that then replaces
+// it, so a stop at any moment leaves the last complete state behind.
+//
+// Run alone: node tests/fakes/community-service.mjs [--port N] [--state FILE]  (prints its base URL)
 import { randomUUID } from 'node:crypto';
+import { closeSync, existsSync, fsyncSync, mkdirSync, openSync, readFileSync, renameSync, writeSync } from 'node:fs';
+import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { runFromCommandLine, startService } from './service-base.mjs';
 
@@ -31,7 +37,8 @@ import { runFromCommandLine, startService } from './service-base.mjs';
  * `ownerId` and `tracks`), `likes` (channel id -> user ids), `channelTracks`
  * (channel id -> track records), `plays` (track id -> count).
  */
-export async function startCommunityService({ port = 0, projectId, state: seed = {} } = {}) {
+export async function startCommunityService({ port = 0, projectId, state: given = {}, stateFile } = {}) {
+  const seed = stateFile && existsSync(stateFile) ? JSON.parse(readFileSync(stateFile, 'utf8')) : given;
   const state = {
     playlists: new Map(Object.entries(seed.playlists ?? {})),
     channels: [...(seed.channels ?? [])],
@@ -58,11 +65,38 @@ export async function startCommunityService({ port = 0, projectId, state: seed =
   const ok = (body = { ok: true }) => ({ status: 200, body });
   const missing = (what) => ({ status: 404, body: { error: `${what} not found` } });
 
+  const save = () => {
+    if (!stateFile) return;
+    const saved = {
+      playlists: Object.fromEntries(state.playlists),
+      channels: state.channels,
+      likes: Object.fromEntries([...state.likes].map(([id, users]) => [id, [...users]])),
+      channelTracks: Object.fromEntries(state.channelTracks),
+      plays: Object.fromEntries(state.plays),
+    };
+    mkdirSync(path.dirname(stateFile), { recursive: true });
+    const partial = `${stateFile}.${process.pid}.tmp`;
+    const fd = openSync(partial, 'w', 0o600);
+    try {
+      writeSync(fd, JSON.stringify(saved));
+      fsyncSync(fd);
+    } finally {
+      closeSync(fd);
+    }
+    renameSync(partial, stateFile);
+  };
+  // Every change that succeeded is written through.
+  const saving = (route) => async (req, ctx) => {
+    const answer = await route(req, ctx);
+    if (req.method !== 'GET' && (answer?.status ?? 404) === 200) save();
+    return answer;
+  };
+
   const service = await startService({
     port,
     projectId,
     errorMember: 'error',
-    async route(req, ctx) {
+    route: saving(async (req, ctx) => {
       const { pathname, searchParams } = ctx.url;
       const parts = pathname.split('/').slice(1); // ["api", "music", ...]
       if (parts[0] !== 'api' || parts[1] !== 'music') return undefined;
@@ -166,12 +200,14 @@ export async function startCommunityService({ port = 0, projectId, state: seed =
         return ok();
       }
       return undefined;
-    },
+    }),
   });
 
   return { ...service, state };
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
-  await runFromCommandLine(startCommunityService);
+  const at = process.argv.indexOf('--state');
+  const stateFile = at > 0 ? process.argv[at + 1] : undefined;
+  await runFromCommandLine((options) => startCommunityService({ ...options, stateFile }));
 }

@@ -23,10 +23,24 @@
 // answer, except GET /__requests, which answers {"total": N} (the requests
 // counted so far) so that a page under test can watch the count.
 //
-// Run alone: node tests/fakes/content-host.mjs [--port N] [--refuse]  (prints its base URL)
+// Started with `data` (--data DIR: a folder holding music/*.json catalogs and
+// channels/*.json channel files) it is also the host of those files' media:
+// every audioUrl, videoUrl and coverUrl they name is served under its path,
+// made with GStreamer the first time it is asked for and kept in `cacheDir`
+// (--cache DIR; a temporary folder otherwise):
+//   .mp3 a sine tone (the Hz of a "Test Tone N Hz" title) as long as the
+//        entry's durationSec (30 s when unknown); .webm/.mp4 a short video with
+//        sound (WebM, sent as video/webm); .jpg a 480x480 cover. Any /covers/<folder>/<name>.jpg is
+//        served too (thumbnails of the local search index).
+// These answers carry the content type a real host sends, Accept-Ranges and
+// 206 answers to a Range request.
+//
+// Run alone: node tests/fakes/content-host.mjs [--port N] [--refuse] [--data DIR [--cache DIR] [--prepare]]  (prints its base URL)
 import { createServer } from 'node:http';
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createReadStream } from 'node:fs';
+import { execFile, execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, statSync } from 'node:fs';
+import { createHash } from 'node:crypto';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -93,11 +107,155 @@ function stamped(file, key) {
   return copy;
 }
 
-export async function startContentHost({ port = 0, refuse = false } = {}) {
+// Media of the catalogs and channel files: path -> what to make.
+const MEDIA_TYPES = { '.mp3': 'audio/mpeg', '.webm': 'video/webm', '.mp4': 'video/mp4', '.jpg': 'image/jpeg' };
+const DEFAULT_SECONDS = 30;
+const VIDEO_SECONDS = 12;
+const COVER_PATTERNS = ['ball', 'circular', 'gradient', 'smpte', 'pinwheel', 'spokes', 'bar', 'colors'];
+
+function mediaPath(value) {
+  if (typeof value !== 'string' || value === '') return null;
+  try {
+    const { pathname } = new URL(value);
+    return MEDIA_TYPES[path.extname(pathname).toLowerCase()] ? decodeURIComponent(pathname) : null;
+  } catch {
+    return null;
+  }
+}
+
+function readJsonFiles(dir) {
+  if (!existsSync(dir)) return [];
+  return readdirSync(dir)
+    .filter((name) => name.endsWith('.json'))
+    .map((name) => {
+      try {
+        return JSON.parse(readFileSync(path.join(dir, name), 'utf8'));
+      } catch {
+        return null;
+      }
+    })
+    .filter(Boolean);
+}
+
+/** The media named by the catalogs and channel files under `dataDir`. */
+export function mediaIndex(dataDir) {
+  const index = new Map();
+  const add = (url, spec) => {
+    const at = mediaPath(url);
+    if (at && !index.has(at)) index.set(at, spec);
+  };
+  for (const catalog of readJsonFiles(path.join(dataDir, 'music'))) {
+    for (const track of catalog.tracks ?? []) {
+      const hz = Number(/(\d+)\s*Hz/.exec(track.title ?? '')?.[1] ?? 0) || 200 + (hash(track.id) % 400);
+      const seconds = Number(track.durationSec) > 0 ? Number(track.durationSec) : DEFAULT_SECONDS;
+      add(track.audioUrl, { hz, seconds });
+      add(track.coverUrl, {});
+    }
+  }
+  for (const channel of readJsonFiles(path.join(dataDir, 'channels'))) {
+    for (const item of channel.items ?? []) {
+      add(item.videoUrl, { hz: 200 + (hash(item.id) % 400), seconds: VIDEO_SECONDS });
+      add(item.coverUrl, {});
+    }
+  }
+  return index;
+}
+
+function hash(text) {
+  return createHash('sha256').update(String(text)).digest().readUInt32BE(0);
+}
+
+/** The gst-launch-1.0 arguments that write the media of `at` into `file`. */
+function pipeline(at, spec, file) {
+  const ext = path.extname(at).toLowerCase();
+  const seed = hash(at);
+  const sink = ['!', 'filesink', `location=${file}`];
+  const tone = (hz, seconds, rate) => [
+    'audiotestsrc', 'wave=sine', `freq=${hz}`, 'volume=0.2', 'samplesperbuffer=1024',
+    `num-buffers=${Math.ceil((seconds * rate) / 1024)}`, '!', `audio/x-raw,rate=${rate},channels=1`, '!', 'audioconvert',
+  ];
+  if (ext === '.mp3') {
+    return [...tone(spec.hz, spec.seconds, 22050), '!', 'lamemp3enc', 'target=bitrate', 'bitrate=64', ...sink];
+  }
+  if (ext === '.jpg') {
+    return [
+      'videotestsrc', `pattern=${COVER_PATTERNS[seed % COVER_PATTERNS.length]}`, `foreground-color=${0xff000000 + (seed & 0xffffff)}`,
+      'num-buffers=1', '!', 'video/x-raw,width=480,height=480', '!', 'videoconvert', '!', 'jpegenc', ...sink,
+    ];
+  }
+  const frames = spec.seconds * 30;
+  const video = ['videotestsrc', `pattern=${COVER_PATTERNS[seed % COVER_PATTERNS.length]}`, `num-buffers=${frames}`, '!',
+    'video/x-raw,width=360,height=640,framerate=30/1', '!', 'videoconvert'];
+  // Videos are VP8 and Vorbis in WebM whatever the address's extension (no
+  // H.264 encoder is at hand); they go out as video/webm.
+  return ['webmmux', 'name=mux', ...sink, ...video, '!', 'vp8enc', 'deadline=1', '!', 'mux.',
+    ...tone(spec.hz, spec.seconds, 44100), '!', 'vorbisenc', '!', 'mux.'];
+}
+
+/** Makes media on first use and keeps them in `dir`; one making per path at a time. */
+function mediaMaker(dir) {
+  mkdirSync(dir, { recursive: true });
+  const pending = new Map();
+  return (at, spec) => {
+    const file = path.join(dir, `${createHash('sha256').update(`${at} ${JSON.stringify(spec)} webm`).digest('hex').slice(0, 24)}${path.extname(at)}`);
+    if (existsSync(file)) return Promise.resolve(file);
+    if (!pending.has(file)) {
+      const partial = `${file}.${process.pid}.part`;
+      const made = new Promise((resolve, reject) => {
+        execFile('gst-launch-1.0', ['-q', ...pipeline(at, spec, partial)], { timeout: 120_000 }, (error) => {
+          if (error) {
+            rmSync(partial, { force: true });
+            reject(error);
+            return;
+          }
+          renameSync(partial, file);
+          resolve(file);
+        });
+      }).finally(() => pending.delete(file));
+      pending.set(file, made);
+    }
+    return pending.get(file);
+  };
+}
+
+/** Answers a GET or HEAD of a file, honouring one byte range. */
+function sendFile(req, res, file, type) {
+  const size = statSync(file).size;
+  const headers = { 'Access-Control-Allow-Origin': '*', 'Content-Type': type, 'Accept-Ranges': 'bytes', 'Cache-Control': 'public, max-age=3600' };
+  const range = /^bytes=(\d*)-(\d*)$/.exec(req.headers.range ?? '');
+  let start = 0;
+  let end = size - 1;
+  let status = 200;
+  if (range && (range[1] !== '' || range[2] !== '')) {
+    if (range[1] === '') {
+      start = Math.max(0, size - Number(range[2]));
+    } else {
+      start = Number(range[1]);
+      end = range[2] === '' ? size - 1 : Math.min(Number(range[2]), size - 1);
+    }
+    if (start > end || start >= size) {
+      res.writeHead(416, { ...headers, 'Content-Range': `bytes */${size}` }).end();
+      return;
+    }
+    status = 206;
+    headers['Content-Range'] = `bytes ${start}-${end}/${size}`;
+  }
+  res.writeHead(status, { ...headers, 'Content-Length': end - start + 1 });
+  if (req.method === 'HEAD' || size === 0) {
+    res.end();
+    return;
+  }
+  createReadStream(file, { start, end }).pipe(res);
+}
+
+/** Starts the host; `data` and `cacheDir` make it the catalogs' media host as well (see above). */
+export async function startContentHost({ port = 0, refuse = false, data, cacheDir } = {}) {
   const dir = mkdtempSync(path.join(tmpdir(), 'pavix-content-'));
   const files = generate(dir);
   // Made on the first video request: most users of this host never ask for one.
   let videos;
+  const media = data ? mediaIndex(data) : new Map();
+  const make = data ? mediaMaker(cacheDir ?? path.join(dir, 'media')) : null;
   const counts = new Map();
   const times = new Map();
   const outcomes = new Map();
@@ -126,6 +284,22 @@ export async function startContentHost({ port = 0, refuse = false } = {}) {
     if (req.method === 'OPTIONS') {
       res.writeHead(204, { ...cors, 'Access-Control-Allow-Methods': 'GET' }).end();
       return;
+    }
+    if (make && (req.method === 'GET' || req.method === 'HEAD')) {
+      let at;
+      try {
+        at = decodeURIComponent(url.pathname);
+      } catch {
+        at = '';
+      }
+      const spec = media.get(at) ?? (/^\/covers\/[\w.-]+\/[\w.-]+\.jpg$/.test(at) ? {} : undefined);
+      if (spec) {
+        make(at, spec).then(
+          (file) => sendFile(req, res, file, path.extname(at).toLowerCase() === '.mp4' ? 'video/webm' : MEDIA_TYPES[path.extname(at).toLowerCase()]),
+          () => res.writeHead(500, cors).end(),
+        );
+        return;
+      }
     }
     const video = TIKTOK_PATH.exec(url.pathname);
     if (req.method === 'GET' && video && !video[1].startsWith('missing-')) {
@@ -185,6 +359,16 @@ export async function startContentHost({ port = 0, refuse = false } = {}) {
   const address = server.address();
   return {
     baseUrl: `http://127.0.0.1:${address.port}`,
+    /** The media paths of the catalogs and channel files it serves. */
+    mediaPaths: () => [...media.keys()],
+    /** Makes every catalog medium now (so that the first plays need not wait). */
+    prepare: async () => {
+      const queue = [...media];
+      const worker = async () => {
+        for (let next = queue.shift(); next; next = queue.shift()) await make?.(next[0], next[1]).catch(() => {});
+      };
+      await Promise.all([worker(), worker()]);
+    },
     /** Size in bytes of a generated file. */
     size: (name) => files[name]?.length ?? 0,
     /** Requests seen for a path (e.g. "/audio/a.wav"). */
@@ -215,8 +399,14 @@ export async function startContentHost({ port = 0, refuse = false } = {}) {
 if (process.argv[1] && fileURLToPath(import.meta.url) === path.resolve(process.argv[1])) {
   const portArg = process.argv.indexOf('--port');
   const port = portArg > 0 ? Number(process.argv[portArg + 1]) : 0;
-  const host = await startContentHost({ port, refuse: process.argv.includes('--refuse') });
+  const option = (name) => {
+    const at = process.argv.indexOf(name);
+    return at > 0 ? process.argv[at + 1] : undefined;
+  };
+  const host = await startContentHost({ port, refuse: process.argv.includes('--refuse'), data: option('--data'), cacheDir: option('--cache') });
   console.log(host.baseUrl);
+  // --prepare: make every catalog medium now, in the background.
+  if (process.argv.includes('--prepare')) void host.prepare();
   const stop = () => host.close().then(() => process.exit(0));
   process.on('SIGINT', stop);
   process.on('SIGTERM', stop);

@@ -22,6 +22,11 @@
 //   silent...     never answers (the connection stays open)
 //   anything else: the account's tokens
 //
+// Started with `consent: true` (--consent) the authorization endpoint first
+// shows a page with one "Continue as <name>" button for the account, as the
+// account chooser does; the button (POST /o/oauth2/v2/auth/continue) makes
+// the redirect.
+//
 // Test hooks: GET /_test/requests (what /token and /userinfo saw),
 // GET /_test/next-authorization?code=C or ?error=E (what the next
 // authorization redirect carries).
@@ -29,7 +34,7 @@
 // The ID token is the claims as JSON text, unsigned: the Firebase Auth
 // emulator accepts that as a Google ID token.
 //
-// Run alone: node tests/fakes/google.mjs [--port N]  (prints its base URL)
+// Run alone: node tests/fakes/google.mjs [--port N] [--consent]  (prints its base URL)
 import { createServer } from 'node:http';
 import { createHash, randomBytes } from 'node:crypto';
 import path from 'node:path';
@@ -71,11 +76,41 @@ function sendJson(res, status, value) {
   res.end(body);
 }
 
+const escapeHtml = (text) =>
+  String(text).replace(/[&<>"']/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' })[c]);
+
+function consentPage(account, id) {
+  const name = escapeHtml(account.name || account.email);
+  return `<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><meta name="viewport" content="width=device-width">
+<title>Sign in - Google Accounts (local stand-in)</title>
+<style>
+body{margin:0;min-height:100vh;display:flex;align-items:center;justify-content:center;background:#f0f4f9;font:15px/1.5 system-ui,sans-serif;color:#1f1f1f}
+main{background:#fff;border-radius:28px;padding:40px 44px;max-width:420px;box-shadow:0 1px 3px rgba(0,0,0,.15)}
+h1{font-size:28px;font-weight:400;margin:0 0 8px}p{margin:0 0 24px;color:#444}
+button{width:100%;padding:14px 18px;border:1px solid #c4c7c5;border-radius:12px;background:#fff;text-align:left;font:inherit;cursor:pointer;display:flex;gap:14px;align-items:center}
+button:hover{background:#f3f6fc}.avatar{width:36px;height:36px;border-radius:50%;background:#0b57d0;color:#fff;display:flex;align-items:center;justify-content:center;font-weight:600}
+small{display:block;color:#555}.note{margin-top:24px;font-size:12px;color:#666}
+</style></head>
+<body><main>
+<h1>Choose an account</h1>
+<p>to continue to Pavix Music</p>
+<form method="post" action="/o/oauth2/v2/auth/continue">
+<input type="hidden" name="request" value="${escapeHtml(id)}">
+<button type="submit" id="continue"><span class="avatar">${name.slice(0, 1)}</span><span>Continue as ${name}<small>${escapeHtml(account.email)}</small></span></button>
+</form>
+<p class="note">Local stand-in for Google sign-in: no password, no network. A real deployment signs in with Google.</p>
+</main></body></html>
+`;
+}
+
 /**
  * Starts the stand-in on 127.0.0.1.
- * @param {{ port?: number, account?: typeof DEFAULT_ACCOUNT }} [options]
+ * @param {{ port?: number, account?: typeof DEFAULT_ACCOUNT, consent?: boolean }} [options]
  */
-export async function startGoogle({ port = 0, account = DEFAULT_ACCOUNT } = {}) {
+export async function startGoogle({ port = 0, account = DEFAULT_ACCOUNT, consent = false } = {}) {
+  /** consent page id -> the checked authorization request waiting for its button */
+  const waiting = new Map();
   /** code -> { challenge, redirectUri, clientId } for codes this host issued */
   const issued = new Map();
   /** access token -> account it belongs to, or null for one without e-mail */
@@ -116,6 +151,35 @@ export async function startGoogle({ port = 0, account = DEFAULT_ACCOUNT } = {}) 
       res.end(`Error 400: invalid_request (${problems.join(', ')})`);
       return;
     }
+    if (consent) {
+      const id = base64url(randomBytes(16));
+      waiting.set(id, { redirectUri, challenge: q.get('code_challenge'), clientId: q.get('client_id') });
+      const body = consentPage(account, id);
+      res.writeHead(200, {
+        'Content-Type': 'text/html; charset=utf-8',
+        'Content-Length': Buffer.byteLength(body),
+        'Content-Security-Policy': "default-src 'none'; style-src 'unsafe-inline'; form-action 'self' http://127.0.0.1:*",
+        'Cache-Control': 'no-store',
+      });
+      res.end(body);
+      return;
+    }
+    redirectWithCode(res, redirectUri, q.get('code_challenge'), q.get('client_id'));
+  }
+
+  async function continueAs(req, res) {
+    const id = new URLSearchParams(await readBody(req)).get('request') ?? '';
+    const request = waiting.get(id);
+    if (!request) {
+      res.writeHead(400, { 'Content-Type': 'text/plain' });
+      res.end('Error 400: this sign-in request has expired; start the sign-in again');
+      return;
+    }
+    waiting.delete(id);
+    redirectWithCode(res, request.redirectUri, request.challenge, request.clientId);
+  }
+
+  function redirectWithCode(res, redirectUri, challenge, clientId) {
     const next = nextAuthorization ?? {};
     nextAuthorization = null;
     if (next.error) {
@@ -124,7 +188,7 @@ export async function startGoogle({ port = 0, account = DEFAULT_ACCOUNT } = {}) 
       return;
     }
     const code = next.code ?? `4/ok-${++counter}-${base64url(randomBytes(9))}`;
-    issued.set(code, { challenge: q.get('code_challenge'), redirectUri, clientId: q.get('client_id') });
+    issued.set(code, { challenge, redirectUri, clientId });
     const scope = 'email profile openid https://www.googleapis.com/auth/userinfo.email';
     res.writeHead(302, {
       Location: `${redirectUri}?code=${encodeURIComponent(code)}&scope=${encodeURIComponent(scope)}&authuser=0&prompt=consent`,
@@ -201,6 +265,7 @@ export async function startGoogle({ port = 0, account = DEFAULT_ACCOUNT } = {}) 
       });
     if (route === 'GET /o/oauth2/v2/auth') return authorize(url, res);
     if (route === 'POST /token') return done(token(req, res));
+    if (consent && route === 'POST /o/oauth2/v2/auth/continue') return done(continueAs(req, res));
     if (route === 'GET /oauth2/v2/userinfo') return userinfo(req, res);
     if (route === 'GET /_test/requests') {
       return sendJson(res, 200, { authorization: authorizationRequests, token: tokenRequests, userinfo: userinfoRequests });
@@ -243,7 +308,7 @@ export async function startGoogle({ port = 0, account = DEFAULT_ACCOUNT } = {}) 
 if (process.argv[1] && fileURLToPath(import.meta.url) === path.resolve(process.argv[1])) {
   const portArg = process.argv.indexOf('--port');
   const port = portArg > 0 ? Number(process.argv[portArg + 1]) : 0;
-  const google = await startGoogle({ port });
+  const google = await startGoogle({ port, consent: process.argv.includes('--consent') });
   console.log(google.baseUrl);
   const stop = () => google.close().then(() => process.exit(0));
   process.on('SIGINT', stop);

@@ -2,7 +2,7 @@
 // instance and the Google provider. Evaluated once per page load; everything
 // that needs the signed-in user or the ID token goes through `zelmorAuth`.
 import { getApps, initializeApp, type FirebaseApp, type FirebaseOptions } from 'firebase/app';
-import { browserLocalPersistence, getAuth, GoogleAuthProvider, setPersistence } from 'firebase/auth';
+import { browserLocalPersistence, connectAuthEmulator, getAuth, GoogleAuthProvider, setPersistence } from 'firebase/auth';
 import { settings } from '@/settings';
 import { describeError } from './errors';
 
@@ -22,6 +22,9 @@ export function firebaseOptions(config: FirebaseOptions): FirebaseOptions {
 const app: FirebaseApp = getApps()[0] ?? initializeApp(firebaseOptions(settings.firebase));
 
 export const zelmorAuth = getAuth(app);
+if (settings.firebaseAuthEmulatorUrl !== '') {
+  connectAuthEmulator(zelmorAuth, settings.firebaseAuthEmulatorUrl, { disableWarnings: true });
+}
 
 /** Resolves once local persistence is set, or once setting it failed; never rejects. */
 export const persistenceReady: Promise<void> =

@@ -7,9 +7,17 @@
 #include "app/permission_data.hpp"
 #include "app_settings.hpp"
 #include "content_security_policy.hpp"
+#include "local_services_settings.hpp"
 #include "window_icon.hpp"
 
 namespace app {
+
+void admit_frame_source(std::string& policy, const std::string& source) {
+  const auto directive = policy.find("frame-src ");
+  if (directive == std::string::npos) return;
+  const auto end = policy.find(';', directive);
+  policy.insert(end == std::string::npos ? policy.size() : end, " " + source);
+}
 
 shell::Result<shell::AppContext> build_app_context(shell::AssetRecord assets) {
   shell::AppConfig config;
@@ -17,6 +25,10 @@ shell::Result<shell::AppContext> build_app_context(shell::AssetRecord assets) {
   config.version = std::string(kVersion);
   config.identifier = std::string(app_config::kIdentifier);
   config.security.csp = std::string(app_config::kContentSecurityPolicy);
+  // Builds against the local services frame their video embed stand-ins.
+  for (const std::string_view source : local_services::kFrameSources) {
+    admit_frame_source(config.security.csp, std::string(source));
+  }
   config.security.dev_csp = std::nullopt;
   config.security.freeze_prototype = false;
   config.security.dangerous_disable_asset_csp_modification = false;
@@ -35,7 +47,9 @@ shell::Result<shell::AppContext> build_app_context(shell::AssetRecord assets) {
 
   nlohmann::ordered_json updater = nlohmann::ordered_json::object();
   updater["dialog"] = false;
-  updater["endpoints"] = nlohmann::ordered_json::array({std::string(app_config::kUpdateEndpoint)});
+  const std::string_view endpoint =
+      local_services::kUpdateEndpoint.empty() ? app_config::kUpdateEndpoint : local_services::kUpdateEndpoint;
+  updater["endpoints"] = nlohmann::ordered_json::array({std::string(endpoint)});
   updater["pubkey"] = std::string(app_config::kUpdaterPublicKey);
   config.plugins["updater"] = std::move(updater);
   config.with_global_api = false;

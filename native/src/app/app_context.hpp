@@ -1,6 +1,7 @@
 #pragma once
 // The application context of Pavix Music: configuration, package information,
 // embedded assets, permission data and default window icon.
+#include <string>
 #include <string_view>
 
 #include "shell/server/assets.hpp"
@@ -16,6 +17,9 @@ inline constexpr std::string_view kDescription = "Zelmor Music \u2014 Free unlim
 inline constexpr std::string_view kPackageName = "zelmor-music";
 inline constexpr std::string_view kDevUrl = "http://localhost:3001/";
 inline constexpr std::string_view kFrontendDist = "../out";
+
+// Adds `source` to the frame-src directive of `policy`.
+void admit_frame_source(std::string& policy, const std::string& source);
 
 // Builds the context from constants of the build; takes the asset record.
 // Fails only when one of the constant URLs or versions does not parse.

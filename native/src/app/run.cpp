@@ -10,6 +10,7 @@
 #include <sstream>
 #include <utility>
 
+#include "app/app_context.hpp"
 #include "app/invoke_handler.hpp"
 #include "app/main_window.hpp"
 #include "app/self_test.hpp"

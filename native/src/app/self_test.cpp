@@ -99,13 +99,6 @@ void land_if_awaited(const std::shared_ptr<Run>& run) {
 
 void arm_self_test(SelfTestOptions options) { armed() = std::move(options); }
 
-void admit_frame_source(std::string& policy, const std::string& source) {
-  const auto directive = policy.find("frame-src ");
-  if (directive == std::string::npos) return;
-  const auto end = policy.find(';', directive);
-  policy.insert(end == std::string::npos ? policy.size() : end, " " + source);
-}
-
 bool self_test_invoke_handler(shell::App& app, shell::Invoke& call) {
   if (call.command == "self_test_throw_in_task") {
     app.spawn_call(std::move(call), [](shell::Invoke&) { throw std::runtime_error("the task threw"); });

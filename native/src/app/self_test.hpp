@@ -18,9 +18,6 @@ void arm_self_test(SelfTestOptions options);
 // `setup_main_window`, then the self-test on the window it made.
 shell::Status setup_main_window_with_self_test(shell::App& app);
 
-// Adds `source` to the frame-src directive of `policy`.
-void admit_frame_source(std::string& policy, const std::string& source);
-
 // The command handler of self-test runs: the program's commands, and
 // "self_test_throw_in_task", whose task on the runtime throws.
 bool self_test_invoke_handler(shell::App& app, shell::Invoke& call);

@@ -58,6 +58,7 @@ App::~App() {
 }
 
 Status App::initialize() {
+  backend_->set_identity(context_.config.product_name, context_.config.identifier);
   if (backend_->claim_instance(context_.config.identifier) == InstanceClaim::another_running) {
     another_instance_ = true;
     return Unit{};

@@ -75,6 +75,10 @@ class WebviewBackend {
  public:
   virtual ~WebviewBackend() = default;
 
+  // Names the process for the desktop before anything else: the
+  // application's name, and its identifier, which is also the name of its
+  // desktop entry (media panels and window lists show both).
+  virtual void set_identity(const std::string& product_name, const std::string& identifier) = 0;
   // Claims `identifier` as the user's one running instance of the
   // application, before anything else starts. Where the platform offers no
   // way to tell (no session bus), this process counts as the first.

@@ -2,7 +2,7 @@
 // Node's own base64 encoder stands in for the browser's (jsdom's is far slower).
 import { describe, expect, it } from 'vitest';
 import { bytesToBase64, importResultToTrack, searchStamp, uploadRequest } from '@/services/ai';
-import { credentialedServiceUrl } from '@/settings';
+import { credentialedServiceUrl, releaseProblems } from '@/settings';
 
 describe('service base URLs', () => {
   it.each([
@@ -21,6 +21,32 @@ describe('service base URLs', () => {
       expect(() => credentialedServiceUrl(value, 'NEXT_PUBLIC_AI_SERVICE_URL')).toThrow(/NEXT_PUBLIC_AI_SERVICE_URL/);
     },
   );
+});
+
+describe('release build addresses', () => {
+  const real = {
+    NEXT_PUBLIC_COMMUNITY_SERVICE_URL: 'https://community.example.org',
+    NEXT_PUBLIC_AI_SERVICE_URL: 'https://ai.example.org',
+    NEXT_PUBLIC_CONTENT_HOST: 'https://cdn.example.org',
+    NEXT_PUBLIC_FIREBASE_AUTH_EMULATOR_URL: '',
+  };
+
+  it('accepts real hosts', () => {
+    expect(releaseProblems(real)).toEqual([]);
+  });
+
+  it.each([
+    ['NEXT_PUBLIC_CONTENT_HOST', 'http://127.0.0.1:45123', /loopback/],
+    ['NEXT_PUBLIC_AI_SERVICE_URL', 'http://localhost:4100', /loopback/],
+    ['NEXT_PUBLIC_COMMUNITY_SERVICE_URL', 'https://community.pavix.app', /placeholder/],
+    ['NEXT_PUBLIC_CONTENT_HOST', 'https://media.pavix.app', /placeholder/],
+    ['NEXT_PUBLIC_FIREBASE_AUTH_EMULATOR_URL', 'http://127.0.0.1:9099', /emulator/i],
+  ])('refuses %s=%s, naming it', (variable, value, reason) => {
+    const problems = releaseProblems({ ...real, [variable]: value });
+    expect(problems).toHaveLength(1);
+    expect(problems[0]).toContain(variable);
+    expect(problems[0]).toMatch(reason);
+  });
 });
 
 describe('upload body', () => {

@@ -481,6 +481,15 @@ class GtkBackend final : public WebviewBackend {
     return folders;
   }
 
+  // The program name is the identifier: the window's class (which desktop
+  // entries name in StartupWMClass) and the bus name of the media player
+  // that WebKit publishes (MPRIS) carry it. The application name is the
+  // player's Identity, what media panels show.
+  void set_identity(const std::string& product_name, const std::string& identifier) override {
+    g_set_prgname(identifier.c_str());
+    g_set_application_name(product_name.c_str());
+  }
+
   // One instance per user, as GTK applications do: the identifier is
   // claimed on the session bus. A later launch finds it taken, asks the
   // running instance to activate (it brings its windows to the front) and
