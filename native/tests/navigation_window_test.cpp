@@ -20,7 +20,9 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_backend.hpp"
+#include "port_lock.hpp"
 #include "process.hpp"
+#include "stand_in_browser.hpp"
 
 namespace {
 
@@ -47,6 +49,8 @@ std::vector<std::string> wait_for_opened(const fs::path& file, std::size_t count
 }
 
 TEST(NavigationWindowSelfTest, PagesOfOtherOriginsAndNewWindowsGoToTheBrowserAndOtherTargetsNowhere) {
+  const test_support::Port3001Lock port;
+  ASSERT_TRUE(port.ok()) << port.error();
   ScratchDir dir;
   const fs::path base = fs::canonical(dir.path());
 
@@ -62,20 +66,9 @@ TEST(NavigationWindowSelfTest, PagesOfOtherOriginsAndNewWindowsGoToTheBrowserAnd
                                          " >/dev/null 2>&1");
   ASSERT_TRUE(test_support::wait_for_listener(kSitePort, std::chrono::seconds(10)));
 
-  // The stand-in browser: the default handler of http and https in the run's
-  // XDG folders; it writes down each address it is given.
+  // The stand-in browser writes down each address it is given.
   const fs::path opened = base / "opened.txt";
-  const fs::path browser = base / "browser.sh";
-  std::ofstream(browser) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " << shell_quote(opened.string()) << "\n";
-  fs::permissions(browser, fs::perms::owner_all);
-  fs::create_directories(base / "data" / "applications");
-  std::ofstream(base / "data" / "applications" / "pavix-test-browser.desktop")
-      << "[Desktop Entry]\nType=Application\nName=Test browser\nExec=" << browser.string()
-      << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
-  fs::create_directories(base / "config");
-  std::ofstream(base / "config" / "mimeapps.list")
-      << "[Default Applications]\nx-scheme-handler/http=pavix-test-browser.desktop\n"
-         "x-scheme-handler/https=pavix-test-browser.desktop\n";
+  test_support::register_stand_in_browser(base, "printf '%s\\n' \"$1\" >> " + shell_quote(opened.string()));
 
   const std::string tests = PAVIX_TESTS_DIR;
   std::ifstream in(tests + "/app/navigation_selftest.js");

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_backend.hpp"
+#include "port_lock.hpp"
 #include "update_support.hpp"
 
 namespace {
@@ -70,6 +71,9 @@ class UpdateWindowSelfTest : public ::testing::Test {
     return test_support::run_command(command, true);
   }
 
+  // Each test's runs of the program hold the machine's port-3001 lock.
+  void SetUp() override { ASSERT_TRUE(port_.ok()) << port_.error(); }
+
   static json report(const std::string& out) {
     const auto start = out.rfind("SELFTEST ");
     if (start == std::string::npos) return json();
@@ -81,6 +85,7 @@ class UpdateWindowSelfTest : public ::testing::Test {
   static MinisignKey* key_;
   static MinisignKey* other_;
   static test_support::UpdateHost* host_;
+  const test_support::Port3001Lock port_;
   ScratchDir scratch_;
 };
 ScratchDir* UpdateWindowSelfTest::dir_ = nullptr;
