@@ -80,7 +80,7 @@ class FakeWindow final : public shell::Window {
   [[nodiscard]] bool is_open() const override { return true; }
   void load_url(const std::string&) override {}
   void on_first_load(std::function<void()>) override {}
-  void on_load_finished(std::function<void(const std::string&)>) override {}
+  void on_load_committed(std::function<void(const std::string&)>) override {}
   void call_async_function(const std::string&, std::function<void(shell::Result<std::string>)> done) override {
     done(shell::fail("no page"));
   }
@@ -96,6 +96,7 @@ class FakeWindow final : public shell::Window {
     if (log_) log_->events.push_back("start_dragging " + label_);
     return shell::Unit{};
   }
+  void on_move_started(std::function<void()>) override {}
   shell::Status toggle_maximize() override {
     if (log_) log_->events.push_back("toggle_maximize " + label_);
     return shell::Unit{};

@@ -42,8 +42,8 @@ struct Run {
   SelfTestOptions options;
   Json report = Json::object();
   bool finished = false;
-  // Documents that finished loading after the first, and the address prefix
-  // the script asked to wait for ("awaitLanding" in its result).
+  // Documents committed to after the first, and the address prefix the
+  // script asked to wait for ("awaitLanding" in its result).
   std::vector<std::string> loads;
   std::optional<std::string> awaited_landing;
 
@@ -82,15 +82,31 @@ void after_script(const std::shared_ptr<Run>& run, bool script_ok) {
   });
 }
 
-// Once a document whose address starts with the awaited prefix has loaded,
-// the report names it and the run goes on.
+// Once the window has committed to a document whose address starts with the
+// awaited prefix, the report names it; the script's "landingScript", if any,
+// runs in that document and its result goes under "landing"; then the run
+// goes on.
 void land_if_awaited(const std::shared_ptr<Run>& run) {
   if (!run->awaited_landing || run->finished) return;
   for (const auto& url : run->loads) {
     if (!url.starts_with(*run->awaited_landing)) continue;
     run->awaited_landing.reset();
     run->report["landed"] = url;
-    after_script(run, true);
+    const auto& page = run->report["result"];
+    if (!page.contains("landingScript") || !page["landingScript"].is_string()) {
+      after_script(run, true);
+      return;
+    }
+    run->window.call_async_function(page["landingScript"].get<std::string>(), [run](shell::Result<std::string> shown) {
+      if (run->finished) return;
+      if (!shown) {
+        run->report["error"] = "landing script: " + shown.error();
+        after_script(run, false);
+        return;
+      }
+      run->report["landing"] = Json::parse(shown.value(), nullptr, false);
+      after_script(run, true);
+    });
     return;
   }
 }
@@ -119,11 +135,16 @@ shell::Status setup_main_window_with_self_test(shell::App& app) {
     run->report["error"] = "timeout";
     run->finish(false);
   });
-  window->on_load_finished([run, first = true](const std::string& url) mutable {
+  window->on_load_committed([run, first = true](const std::string& url) mutable {
     if (std::exchange(first, false)) return;
     run->loads.push_back(url);
     run->report["loads"] = run->loads;
     land_if_awaited(run);
+  });
+  // Tests that move the window with real input wait for this line.
+  window->on_move_started([label = window->label()] {
+    std::printf("SELFTEST-MOVE-STARTED %s\n", label.c_str());
+    std::fflush(stdout);
   });
   window->on_first_load([run] {
     run->window.call_async_function(run->options.script, [run](shell::Result<std::string> result) {

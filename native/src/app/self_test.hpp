@@ -4,9 +4,13 @@
 // facts as one "SELFTEST {json}" line on standard output, optionally save a
 // snapshot, and quit (0 when the script succeeded, 1 on a script error or
 // after 40 seconds without an outcome). A script whose result holds
-// "awaitLanding": PREFIX is followed until a document whose address starts
-// with PREFIX has loaded; the report names it under "landed", and every
-// document loaded after the first under "loads".
+// "awaitLanding": PREFIX is followed until the window commits to a document
+// whose address starts with PREFIX; the report names that address (as asked
+// for, fragment included) under "landed", and every document committed to
+// after the first under "loads"; a "landingScript" in the result then runs in
+// that document like the first script, its result under "landing". Each
+// move of the window with the pointer that begins prints
+// "SELFTEST-MOVE-STARTED <label>" at once.
 #include "app/run.hpp"
 #include "shell/app.hpp"
 

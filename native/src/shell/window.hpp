@@ -60,9 +60,11 @@ class Window {
   virtual void load_url(const std::string& url) = 0;
   // Calls `done` once, when the first document has finished loading.
   virtual void on_first_load(std::function<void()> done) = 0;
-  // Calls `listener` with the address of every top-level document that
-  // finishes loading from now on.
-  virtual void on_load_finished(std::function<void(const std::string& url)> listener) = 0;
+  // Calls `listener` with the address of every top-level document the window
+  // commits to from now on, as it was asked for: its fragment included, since
+  // none of the document's own scripts (which may rewrite the address) has
+  // run yet.
+  virtual void on_load_committed(std::function<void(const std::string& url)> listener) = 0;
   // Runs `body` as the body of an async function in the top-level document and
   // passes the JSON text of its result, or the error.
   virtual void call_async_function(const std::string& body,
@@ -76,6 +78,8 @@ class Window {
   virtual void evaluate_script(const std::string& script) = 0;
   // Starts moving the window with the pointer while the primary button is held.
   virtual Status start_dragging() = 0;
+  // Calls `listener` each time a move with the pointer begins from now on.
+  virtual void on_move_started(std::function<void()> listener) = 0;
   // Maximises the window, or restores it when it is maximised.
   virtual Status toggle_maximize() = 0;
 };

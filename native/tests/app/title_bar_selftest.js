@@ -2,7 +2,11 @@
 // function (title_bar_window_test.cpp drives it): prints where the title bar's
 // drag region, one of its buttons and two pads of its own are, records every
 // mouse-down the page sees while the test presses real X buttons there, and
-// ends when the "done" pad is pressed.
+// ends when the "done" pad is pressed (the run's own time-out bounds that).
+//
+// Each press and release is printed once the page has handled it, and once
+// the shell has answered a bridge call made after it: a request the title bar
+// made for that press has reached the shell by then.
 const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 const waitFor = async (find, ms) => {
@@ -46,15 +50,23 @@ let finish;
 const done = new Promise((resolve) => {
   finish = resolve;
 });
+// After the page's own handlers of the event, and after a round trip to the shell.
+const settled = async (line) => {
+  await wait(0);
+  await window.__PAVIX_IPC__.invoke('plugin:app|version');
+  console.log(line);
+};
 window.addEventListener(
   'mousedown',
   (event) => {
     const where = describe(event.target);
     presses.push({ button: event.button, where });
     if (where === 'pad:done') finish();
+    void settled(`TITLEBAR-DOWN ${event.button} ${where}`);
   },
   true,
 );
+window.addEventListener('mouseup', (event) => void settled(`TITLEBAR-UP ${event.button}`), true);
 
 const centre = (element, dx = 0) => {
   const rect = element.getBoundingClientRect();
@@ -69,5 +81,5 @@ const points = {
 };
 console.log(`TITLEBAR-POINTS ${JSON.stringify(points)}`);
 
-await Promise.race([done, wait(45000)]);
+await done;
 return { points, presses };

@@ -192,8 +192,8 @@ class GtkWindowImpl final : public Window {
     first_load_callbacks_.push_back(std::move(done));
   }
 
-  void on_load_finished(std::function<void(const std::string& url)> listener) override {
-    load_listeners_.push_back(std::move(listener));
+  void on_load_committed(std::function<void(const std::string& url)> listener) override {
+    commit_listeners_.push_back(std::move(listener));
   }
 
   void call_async_function(const std::string& body, std::function<void(Result<std::string>)> done) override {
@@ -238,8 +238,11 @@ class GtkWindowImpl final : public Window {
     int y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
     gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, gtk_get_current_event_time());
+    for (const auto& listener : move_listeners_) listener();
     return Unit{};
   }
+
+  void on_move_started(std::function<void()> listener) override { move_listeners_.push_back(std::move(listener)); }
 
   Status toggle_maximize() override {
     if (window_ == nullptr) return fail("the window is closed");
@@ -364,13 +367,13 @@ class GtkWindowImpl final : public Window {
         return;
       }
     }
-    if (event == WEBKIT_LOAD_COMMITTED && self->ipc_->on_document_start) self->ipc_->on_document_start(self->label_);
-    if (event != WEBKIT_LOAD_FINISHED) return;
-    if (!self->load_listeners_.empty()) {
-      const gchar* uri = webkit_web_view_get_uri(self->view_);
+    if (event == WEBKIT_LOAD_COMMITTED) {
+      if (self->ipc_->on_document_start) self->ipc_->on_document_start(self->label_);
+      const char* uri = webkit_web_view_get_uri(view);
       const std::string url = uri != nullptr ? uri : "";
-      for (const auto& listener : self->load_listeners_) listener(url);
+      for (const auto& listener : self->commit_listeners_) listener(url);
     }
+    if (event != WEBKIT_LOAD_FINISHED) return;
     if (self->first_load_done_) return;
     self->first_load_done_ = true;
     auto callbacks = std::move(self->first_load_callbacks_);
@@ -455,7 +458,8 @@ class GtkWindowImpl final : public Window {
   const IpcReceiver* ipc_;              // owned by the backend
   bool first_load_done_ = false;
   std::vector<std::function<void()>> first_load_callbacks_;
-  std::vector<std::function<void(const std::string&)>> load_listeners_;
+  std::vector<std::function<void(const std::string&)>> commit_listeners_;
+  std::vector<std::function<void()>> move_listeners_;
 };
 
 class GtkBackend final : public WebviewBackend {
