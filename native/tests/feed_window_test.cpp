@@ -301,11 +301,7 @@ TEST(FeedSelfTest, LocalVideoPlaysInItsSurfaceThenTheFeedMovesOn) {
 
 // After a click anywhere the spectrum draws over a downloaded track of the
 // content host in the slide's accent, and the track plays on without a pause.
-// Disabled: on main its track never starts playing in the real window
-// ("the first track did not play from memory") since the feed's bounded
-// memory layer and rest rule came in beside it; to be found and mended
-// before it runs again.
-TEST(FeedSelfTest, DISABLED_SpectrumDrawsOverAPlayingTrackAfterAClick) {
+TEST(FeedSelfTest, SpectrumDrawsOverAPlayingTrackAfterAClick) {
   const test_support::Port3001Lock port;
   ASSERT_TRUE(port.ok()) << port.error();
   ScratchDir dir;
@@ -322,7 +318,7 @@ TEST(FeedSelfTest, DISABLED_SpectrumDrawsOverAPlayingTrackAfterAClick) {
   const char* keep = std::getenv("PAVIX_KEEP_SPECTRUM_SCREENSHOT");
   const fs::path shot = keep != nullptr ? fs::path(keep) : base / "spectrum.png";
   const ProgramRun run =
-      run_program(base, "spectrum", {{"CONTEXT", context}}, {"feed_common.js", "feed_spectrum_selftest.js"}, shot);
+      run_program(base, "spectrum", {{"CONTEXT", context}}, {"feed_common.js", "feed_spectrum_selftest.js"}, shot, 60);
   host.stop();
   ASSERT_TRUE(ran(run));
   const Json& page = run.report.at("result");

@@ -20,12 +20,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -155,14 +157,36 @@ class Port3001Lock {
     std::fprintf(stderr, "waiting for %s, held by %s\n", kPortLockPath, who.c_str());
     // A blocking wait queues with the other waiters; it runs on a thread of
     // its own so that it can be given up. A given-up wait keeps its thread and
-    // descriptor until the test process ends, which is soon after.
-    auto done = std::make_shared<std::promise<bool>>();
-    std::future<bool> locked = done->get_future();
-    std::thread([fd = fd_, done] { done->set_value(::flock(fd, LOCK_EX) == 0); }).detach();
-    if (locked.wait_for(wait_at_most) == std::future_status::ready && locked.get()) return true;
+    // descriptor, and lets the lock go at once should it still get it: a later
+    // test of the same process must not wait for it.
+    struct Wait {
+      std::mutex mutex;
+      std::condition_variable changed;
+      std::optional<bool> locked;
+      bool given_up = false;
+    };
+    auto wait = std::make_shared<Wait>();
+    std::thread([fd = fd_, wait] {
+      const bool locked = ::flock(fd, LOCK_EX) == 0;
+      std::lock_guard guard(wait->mutex);
+      if (wait->given_up) {
+        ::close(fd);
+        return;
+      }
+      wait->locked = locked;
+      wait->changed.notify_all();
+    }).detach();
+    std::unique_lock guard(wait->mutex);
+    if (wait->changed.wait_for(guard, wait_at_most, [&] { return wait->locked.has_value(); })) {
+      if (*wait->locked) return true;
+      release();
+      error_ = std::string("cannot lock ") + kPortLockPath;
+      return false;
+    }
+    wait->given_up = true;
     error_ = std::string("the lock ") + kPortLockPath + " is still held by " + who + " after " +
              std::to_string(wait_at_most.count()) + " s";
-    fd_ = -1;  // left to the waiting thread
+    fd_ = -1;  // left to the waiting thread, which closes it
     return false;
   }
 

@@ -123,6 +123,17 @@ class OutputLines {
     }
   }
 
+  // Reads until `count` lines read so far hold `text` (some may have been
+  // read already); false when that does not happen within `limit`.
+  bool wait_for_count(const std::string& text, int wanted, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (count(text) < wanted) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (!next(std::max(left, std::chrono::milliseconds(0)))) return false;
+    }
+    return true;
+  }
+
   // Reads to the end of the output.
   void drain() {
     while (next(std::chrono::seconds(150))) {
@@ -256,7 +267,7 @@ TEST(TitleBarWindowSelfTest, APrimaryPressOnTheBarMovesTheWindowAndNoOtherPressD
             pointer->run("mousedown " + std::to_string(step.button));
             const std::string seen = "TITLEBAR-DOWN " + std::to_string(page_button(step.button));
             if (!output.wait_for(seen)) failures.push_back(std::string(c.name) + ": the page never reported " + seen);
-            if (i == kDragCase && !output.wait_for("SELFTEST-MOVE-STARTED main")) {
+            if (i == kDragCase && !output.wait_for_count("SELFTEST-MOVE-STARTED main", moves_before + 1)) {
               failures.push_back(std::string(c.name) + ": the shell never began a move");
             }
             break;

@@ -18,16 +18,37 @@ const contexts = [];
 const active = '[data-slide-index][data-active="true"]';
 const strip = () => document.querySelector(`${active} [data-spectrum]`);
 
+// A generous bound: on a busy machine the page, the download and the media
+// pipeline all start slowly.
 const audio = await waitFor(() => {
   const element = engineAudio();
   return element && element.currentTime > 0.3 ? element : undefined;
-}, 20000);
+}, 30000);
 if (!audio) {
   const element = Array.from(mediaRead).find((media) => media instanceof HTMLAudioElement);
+  const activeCard = document.querySelector(active);
   return {
     error: 'the first track did not play from memory',
+    waited: now(),
     slides: slideIds(),
-    audio: element ? { src: element.src.slice(0, 40), time: element.currentTime, paused: element.paused, error: element.error?.code ?? null } : null,
+    activeIndex: activeIndex(),
+    card: activeCard
+      ? {
+          vinyl: activeCard.querySelector('[data-vinyl]')?.getAttribute('data-vinyl') ?? null,
+          download: activeCard.querySelector('[data-download-label]')?.textContent ?? null,
+          elapsed: activeCard.querySelector('[data-elapsed]')?.textContent ?? null,
+        }
+      : null,
+    audio: element
+      ? {
+          src: element.src.slice(0, 40),
+          time: element.currentTime,
+          paused: element.paused,
+          readyState: element.readyState,
+          networkState: element.networkState,
+          error: element.error?.code ?? null,
+        }
+      : null,
   };
 }
 result.beforeClick = { strip: strip() !== null, canvas: strip()?.querySelector('canvas') != null, contexts: contexts.length };

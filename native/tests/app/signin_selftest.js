@@ -32,13 +32,14 @@ const heard = await outcome;
 // or the tokens gone from the address (bounded).
 const settledOnLanding =
   heard.name === 'google-auth-error'
-    ? `document.body.innerText.includes(${JSON.stringify(String(heard.payload))})`
+    ? `shown().includes(${JSON.stringify(String(heard.payload))})`
     : "window.location.hash === ''";
 const landingScript = `
+const shown = () => document.body?.innerText ?? '';
 for (let waited = 0; waited < 15000 && !(${settledOnLanding}); waited += 50) {
   await new Promise((resolve) => setTimeout(resolve, 50));
 }
-return { href: window.location.href, text: document.body.innerText.trim().slice(0, 400) };`;
+return { href: window.location.href, text: shown().trim().slice(0, 400) };`;
 return {
   opened,
   event: heard.name,
