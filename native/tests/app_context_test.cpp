@@ -73,7 +73,8 @@ TEST_F(AppContextTest, SecurityAndAssetScope) {
   EXPECT_FALSE(security.isolation_pattern);
   EXPECT_FALSE(context_.config.with_global_api);
   EXPECT_TRUE(security.asset_protocol.enabled);
-  const std::vector<std::string> scope = {"$HOME/**", "$AUDIO/**", "$DOWNLOAD/**", "$DOCUMENT/**", "$DESKTOP/**"};
+  const std::vector<std::string> scope = {"$HOME/**",     "$AUDIO/**",   "$DOWNLOAD/**",
+                                          "$DOCUMENT/**", "$DESKTOP/**", "$APPDATA/playlists/**"};
   EXPECT_EQ(security.asset_protocol.scope, scope);
   ASSERT_NE(context_.assets, nullptr);
   EXPECT_GT(context_.assets->size(), 0U);
@@ -220,11 +221,29 @@ TEST(AssetScope, FolderVariablesResolveAndUnknownOnesAdmitNothing) {
   folders.audio = "/home/u/Music";
   folders.document = "relative/Documents";  // not absolute: dropped
   folders.desktop = "/home/u/Desktop";
+  folders.app_data = "/data/com.pavix.player";
   const std::vector<std::string> globs = {"$HOME/**",     "$AUDIO/**", "$DOWNLOAD/**", "$DOCUMENT/**",
                                           "$DESKTOP/**",  "$HOMEX/**", "/etc/**",      "$HOME/*.mp3",
                                           "$DESKTOP/**/x"};
   const std::vector<std::filesystem::path> expected = {"/home/u", "/home/u/Music", "/home/u/Desktop"};
   EXPECT_EQ(shell::resolve_scope_folders(globs, folders), expected);
+}
+
+// A sub-folder of a variable's folder: plain names only, so that a glob can
+// never name a folder above or beside it.
+TEST(AssetScope, SubFoldersOfAVariableArePlainNamesOnly) {
+  shell::ScopeFolders folders;
+  folders.home = "/home/u";
+  folders.app_data = "/data/com.pavix.player";
+  const std::vector<std::string> globs = {"$APPDATA/playlists/**", "$HOME/Music/Live/**", "$APPDATA/../**",
+                                          "$APPDATA/./x/**",       "$APPDATA//x/**",      "$APPDATA/p*/**",
+                                          "$APPDATA/x/",           "$APPDATAX/**",        "$APPDATA/**"};
+  const std::vector<std::filesystem::path> expected = {"/data/com.pavix.player/playlists", "/home/u/Music/Live",
+                                                       "/data/com.pavix.player"};
+  EXPECT_EQ(shell::resolve_scope_folders(globs, folders), expected);
+  folders.app_data.reset();
+  EXPECT_EQ(shell::resolve_scope_folders(std::vector<std::string>{"$APPDATA/playlists/**"}, folders),
+            std::vector<std::filesystem::path>{});
 }
 
 TEST(UpdaterSettings, RefusesIncompleteSettings) {

@@ -4,11 +4,14 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "fake_backend.hpp"
 #include "shell/builder.hpp"
 #include "shell/plugins/localhost_plugin.hpp"
+#include "shell/server/asset_scope.hpp"
 #include "shell/unique_fd.hpp"
 
 shell::AssetRecord fixture_asset_record();
@@ -89,6 +92,35 @@ TEST(LocalhostPlugin, PortTakenOnIpv6LoopbackFailsTheBuild) {
   auto app = build_with_server(port, dir);
   ASSERT_FALSE(app.ok()) << "a page served by another process on [::1] would reach window \"main\"";
   EXPECT_NE(app.error().find("[::1]:" + std::to_string(port)), std::string::npos) << app.error();
+}
+
+}  // namespace
+
+namespace {
+
+// The data dir lies outside the home folder (XDG_DATA_HOME elsewhere): the
+// playlist folders are in the scope on their own, made before the first copy.
+TEST(LocalhostPlugin, PlaylistFoldersOfTheDataDirAreInTheAssetScope) {
+  ScratchDir dir;
+  shell::AppContext context;
+  context.config.identifier = "com.pavix.player";
+  context.config.security.asset_protocol.enabled = true;
+  context.config.security.asset_protocol.scope = {"$HOME/**", "$APPDATA/playlists/**"};
+  context.assets = std::make_unique<shell::Assets>(fixture_asset_record());
+  shell::Builder builder;
+  builder.plugin(std::make_unique<shell::LocalhostPlugin>(0));
+  auto app = builder.build(std::move(context), std::make_unique<FakeBackend>(std::make_shared<FakeBackendLog>(), dir.path()));
+  ASSERT_TRUE(app.ok()) << app.error();
+
+  const auto playlists = dir.path() / "data" / "com.pavix.player" / "playlists";
+  EXPECT_TRUE(std::filesystem::is_directory(playlists));
+  std::filesystem::create_directories(playlists / "p1");
+  std::ofstream(playlists / "p1" / "a.mp3") << "ID3";
+  std::ofstream(dir.path() / "data" / "com.pavix.player" / "other.mp3") << "ID3";
+  const auto scope = shell::AssetScope::from_folders(app.value()->asset_scope_folders());
+  EXPECT_TRUE(shell::check_asset_path(scope, (playlists / "p1" / "a.mp3").string()).ok());
+  // The rest of the data dir stays outside.
+  EXPECT_FALSE(shell::check_asset_path(scope, (dir.path() / "data" / "com.pavix.player" / "other.mp3").string()).ok());
 }
 
 }  // namespace

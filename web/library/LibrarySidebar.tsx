@@ -3,7 +3,7 @@
 // the user picks what the feed plays. A drawer on narrow screens, pinned
 // beside the feed on wide ones; resizable; four tabs, and on touch devices
 // its own Shorts and TikTok Music lists.
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { accentPalette, sidebarGradient } from '@/app/providers/accentPalette';
 import { useTheme } from '@/app/providers/ThemeProvider';
@@ -22,14 +22,14 @@ import { panelGeometry } from './frame/geometry';
 import { useAccentRotation, useHoverCard, useMounted, useNarrow, usePanelResize } from './frame/hooks';
 import { SidebarHoverCard } from './frame/SidebarHoverCard';
 import { firstTab, type TabId } from './frame/tabs';
-import { getLocalPlaylists, saveLocalPlaylists } from './localLibrary';
 import { AddToPlaylistDialog, DeletePlaylistDialog, TrackContextMenu } from './playlists/dialogs';
 import { mergeLocalLibrary } from './playlists/localMerge';
 import { PlaylistTab } from './playlists/PlaylistTab';
 import type { Playlist } from '@/services/community';
-import { IDLE_UPLOAD, type UploadState } from './playlists/UploadPanel';
+import { BROWSER_ACCEPT } from './playlists/upload';
 import { useCloudPlaylists } from './playlists/useCloudPlaylists';
 import { usePlaylistManager } from './playlists/usePlaylistManager';
+import { useUpload } from './playlists/useUpload';
 import { ImportTab } from './search/ImportTab';
 import { SearchTab } from './search/SearchTab';
 import { useSearchTabs } from './search/useSearchTabs';
@@ -70,25 +70,46 @@ export default function LibrarySidebar(props: LibrarySidebarProps) {
 
   const cloud = useCloudPlaylists(isOpen, desktopPinned, user);
   const manager = usePlaylistManager(cloud);
-  const [upload, setUpload] = useState<UploadState>(IDLE_UPLOAD);
   const channelState = useChannels(isInitialized, user?.uid);
   const communityActions = useCommunityActions(channelState, cloud, user);
 
-  // The stored local library becomes one playlist, named in the UI's language.
+  // The stored local library becomes one playlist, named in the UI's
+  // language. Its module is loaded the first time it is needed.
   useEffect(() => {
-    const merged = mergeLocalLibrary(getLocalPlaylists(), isVietnamese, Date.now());
-    if (!merged) return;
-    try {
-      saveLocalPlaylists([merged]);
-    } catch {
-      // Storage refused the write (quota): the stored library stays as it was.
-    }
+    let current = true;
+    import('./localLibrary')
+      .then(({ getLocalPlaylists, saveLocalPlaylists }) => {
+        if (!current) return;
+        const merged = mergeLocalLibrary(getLocalPlaylists(), isVietnamese, Date.now());
+        if (!merged) return;
+        try {
+          saveLocalPlaylists([merged]);
+        } catch {
+          // Storage refused the write (quota): the stored library stays as it was.
+        }
+      })
+      .catch(() => {});
+    return () => {
+      current = false;
+    };
   }, [isVietnamese]);
 
   const selectTab = useCallback((tab: TabId) => {
     setActiveTab(tab);
     setShownList(null);
   }, []);
+
+  const fileInput = useRef<HTMLInputElement>(null);
+  const upload = useUpload(
+    {
+      setError: cloud.setError,
+      showPlaylistsTab: () => selectTab('playlists'),
+      playlistCreated: manager.showCreated,
+      loadPlaylists: cloud.loadPlaylists,
+      expand: manager.expand,
+    },
+    fileInput,
+  );
 
   const pressShorts = () => {
     if (props.onOpenShorts) {
@@ -171,11 +192,12 @@ export default function LibrarySidebar(props: LibrarySidebarProps) {
         currentTrackId={props.currentTrackId}
         isShuffle={isShuffle}
         isVietnamese={isVietnamese}
-        upload={upload}
-        onUploadTarget={(targetId) => setUpload((state) => ({ ...state, targetId }))}
-        onUploadName={(newName) => setUpload((state) => ({ ...state, newName }))}
-        onUploadCancel={() => setUpload(IDLE_UPLOAD)}
-        onUploadSave={() => {}}
+        upload={upload.upload}
+        onPickFiles={upload.pick}
+        onUploadTarget={upload.setTarget}
+        onUploadName={upload.setName}
+        onUploadCancel={upload.cancel}
+        onUploadSave={upload.save}
         onSignIn={signInFromTab}
         onToggleShuffle={props.onToggleShuffle}
         onPlay={playPlaylist}
@@ -245,6 +267,15 @@ export default function LibrarySidebar(props: LibrarySidebarProps) {
         <div className="min-h-0 flex-1 overflow-y-auto" data-sidebar-content="">
           {content}
         </div>
+        <input
+          ref={fileInput}
+          type="file"
+          accept={BROWSER_ACCEPT}
+          multiple
+          className="hidden"
+          onChange={(event) => upload.chosen(event.currentTarget)}
+          data-upload-input=""
+        />
         {!narrow ? (
           <div className="group absolute bottom-0 right-0 top-0 w-1.5 translate-x-1/2 cursor-col-resize" onMouseDown={startResize} data-resize-handle="">
             <div className="mx-auto h-full w-px bg-white/10 transition-all group-hover:w-[3px] group-hover:bg-indigo-500" />

@@ -1,6 +1,9 @@
 // The local library: playlists of the user's own files stored in the
-// browser under "pavix_local_library".
+// browser under "pavix_local_library", with native pickers for files and for
+// a folder. Loaded on demand; the shell's script API is loaded on demand too.
 import { readText } from '@/player/storage';
+import { isVideoExtension } from '@/shell/asset-url';
+import { extensionOf, fileNameOf, libraryTitle, localTrackId } from './localFiles';
 
 export const LOCAL_LIBRARY_KEY = 'pavix_local_library';
 
@@ -23,6 +26,12 @@ export interface LocalPlaylist {
 }
 
 const VIDEO_NAME = /\.(mp4|mov|webm|mkv|m4v)$/;
+
+/** The 14 media extensions of the folder scan, in its order. */
+export const MEDIA_EXTENSIONS = ['mp3', 'flac', 'm4a', 'wav', 'ogg', 'aac', 'opus', 'wma', 'aiff', 'mp4', 'mov', 'webm', 'mkv', 'm4v'] as const;
+
+/** The longest a duration probe waits for the media's metadata. */
+export const PROBE_BOUND_MS = 4000;
 
 /** Whether the stored URL, else the file path, names a video file. */
 function namesVideo(track: Record<string, unknown>): boolean {
@@ -70,4 +79,80 @@ export function getLocalPlaylists(): LocalPlaylist[] {
 /** Stores the list as the whole local library; a storage failure (quota) reaches the caller. */
 export function saveLocalPlaylists(playlists: readonly LocalPlaylist[]): void {
   localStorage.setItem(LOCAL_LIBRARY_KEY, JSON.stringify(playlists));
+}
+
+/** Stores the library without the playlists of that id. */
+export function deleteLocalPlaylist(id: string): void {
+  saveLocalPlaylists(getLocalPlaylists().filter((playlist) => playlist.id !== id));
+}
+
+/**
+ * The media's length in seconds as a detached audio element reports it
+ * (fractional); 0 on an error, an unknown length, or after 4,000 ms without
+ * metadata. The element lets the file go as soon as it answers.
+ */
+export function probeMediaDuration(url: string): Promise<number> {
+  return new Promise((resolve) => {
+    const audio = new Audio();
+    let settled = false;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const finish = (seconds: number) => {
+      if (settled) return;
+      settled = true;
+      clearTimeout(timer);
+      audio.src = '';
+      resolve(seconds);
+    };
+    audio.preload = 'metadata';
+    audio.addEventListener('loadedmetadata', () => finish(Number.isFinite(audio.duration) && audio.duration > 0 ? audio.duration : 0));
+    audio.addEventListener('error', () => finish(0));
+    timer = setTimeout(() => finish(0), PROBE_BOUND_MS);
+    audio.src = url;
+  });
+}
+
+/** The asset URL under which the player plays a file of the user's disk. */
+export async function toAssetUrl(path: string, isVideo = false): Promise<string> {
+  const { localMediaUrl } = await import('@/shell/asset-url');
+  return localMediaUrl(path, isVideo);
+}
+
+/** One record per path, in the order of the paths; every conversion and probe runs at once. */
+export function filesToLocalTracks(paths: readonly string[]): Promise<LocalTrack[]> {
+  return Promise.all(
+    paths.map(async (filePath): Promise<LocalTrack> => {
+      const name = fileNameOf(filePath);
+      const isVideo = isVideoExtension(extensionOf(name));
+      const audioUrl = await toAssetUrl(filePath, isVideo);
+      const durationSec = isVideo ? 0 : await probeMediaDuration(audioUrl);
+      return { id: localTrackId(), title: libraryTitle(name), artist: '', filePath, audioUrl, durationSec, isVideo, addedAt: Date.now() };
+    }),
+  );
+}
+
+/** Picks media files in the native dialog; an empty list when it is cancelled. */
+export async function pickAudioFiles(): Promise<LocalTrack[]> {
+  const { open } = await import('@/shell/dialog');
+  const chosen = await open({ multiple: true, filters: [{ name: 'Audio & Video', extensions: [...MEDIA_EXTENSIONS] }] });
+  if (chosen === null) return [];
+  return filesToLocalTracks(Array.isArray(chosen) ? chosen : [chosen]);
+}
+
+/**
+ * Picks a folder and lists its media files; null when the dialog is
+ * cancelled or answers a list, and when the folder holds no media file. A
+ * failed scan rejects with the shell's text.
+ */
+export async function pickAudioFolder(): Promise<{ folderName: string; tracks: LocalTrack[] } | null> {
+  const { open } = await import('@/shell/dialog');
+  const chosen = await open({ directory: true });
+  if (chosen === null || Array.isArray(chosen)) return null;
+  const { readAudioFilesInDir } = await import('@/shell/local-files');
+  const entries = await readAudioFilesInDir(chosen);
+  if (entries.length === 0) return null;
+  const pieces = chosen.split(/[/\\]/).filter((piece) => piece !== '');
+  return {
+    folderName: pieces.length > 0 ? pieces[pieces.length - 1] : 'Local Folder',
+    tracks: await filesToLocalTracks(entries.map((entry) => entry.path)),
+  };
 }

@@ -35,7 +35,11 @@ shell::Result<shell::AppContext> build_app_context(shell::AssetRecord assets) {
   config.security.isolation_pattern = false;
 
   config.security.asset_protocol.enabled = true;
-  config.security.asset_protocol.scope = {"$HOME/**", "$AUDIO/**", "$DOWNLOAD/**", "$DOCUMENT/**", "$DESKTOP/**"};
+  // The playlist folders hold the copies of the user's files; they are named
+  // on their own so that they stay in the scope when the data dir lies
+  // outside the home folder (XDG_DATA_HOME elsewhere).
+  config.security.asset_protocol.scope = {"$HOME/**",     "$AUDIO/**",   "$DOWNLOAD/**",
+                                          "$DOCUMENT/**", "$DESKTOP/**", "$APPDATA/playlists/**"};
 
   auto dev_url = shell::parse_url(kDevUrl);
   if (!dev_url) return shell::fail(dev_url.error());

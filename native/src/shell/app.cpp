@@ -33,7 +33,7 @@ App::App(AppContext context, std::unique_ptr<WebviewBackend> backend, std::vecto
       setup_(setup),
       invoke_handler_(std::move(invoke_handler)),
       data_dir_(backend_->user_data_dir() / context_.config.identifier),
-      asset_scope_folders_(resolve_scope_folders(context_.config.security.asset_protocol.scope, backend_->scope_folders())),
+      asset_scope_folders_(resolve_scope_folders(context_.config.security.asset_protocol.scope, scope_folders())),
       runtime_(std::make_unique<Runtime>(kRuntimeThreads)) {
   if (auto image = current_process_image()) process_image_ = std::move(image).value();
   // Without a secret no call is ever accepted.
@@ -47,6 +47,12 @@ App::App(AppContext context, std::unique_ptr<WebviewBackend> backend, std::vecto
       [this, alive](const std::string& label) {
         if (!alive.expired()) events_.drop_window(label);
       }});
+}
+
+ScopeFolders App::scope_folders() const {
+  ScopeFolders folders = backend_->scope_folders();
+  folders.app_data = data_dir_;
+  return folders;
 }
 
 App::~App() {

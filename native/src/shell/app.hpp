@@ -111,6 +111,8 @@ class App {
   [[nodiscard]] const std::optional<ProcessImage>& process_image() const { return process_image_; }
 
  private:
+  // The backend's folders and the app's data dir, for the scope's globs.
+  [[nodiscard]] ScopeFolders scope_folders() const;
   AppContext context_;
   std::unique_ptr<WebviewBackend> backend_;
   std::vector<std::unique_ptr<Plugin>> plugins_;

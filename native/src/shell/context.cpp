@@ -157,17 +157,40 @@ Result<Url> parse_url(std::string_view text) {
   return url;
 }
 
+namespace {
+
+// "/a/b" -> "a/b" when every piece is a plain name; "" stays "".
+std::optional<std::filesystem::path> plain_sub_folder(std::string_view text) {
+  std::filesystem::path sub;
+  while (!text.empty()) {
+    if (text.front() != '/') return std::nullopt;
+    text.remove_prefix(1);
+    const std::string_view piece = text.substr(0, text.find('/'));
+    if (piece.empty() || piece == "." || piece == ".." || piece.find_first_of("*?[]{}\\") != std::string_view::npos) {
+      return std::nullopt;
+    }
+    sub /= std::string(piece);
+    text.remove_prefix(piece.size());
+  }
+  return sub;
+}
+
+}  // namespace
+
 std::vector<std::filesystem::path> resolve_scope_folders(std::span<const std::string> globs,
                                                          const ScopeFolders& folders) {
   const std::pair<std::string_view, const std::optional<std::filesystem::path>*> variables[] = {
       {"$HOME", &folders.home},         {"$AUDIO", &folders.audio},     {"$DOWNLOAD", &folders.download},
-      {"$DOCUMENT", &folders.document}, {"$DESKTOP", &folders.desktop},
+      {"$DOCUMENT", &folders.document}, {"$DESKTOP", &folders.desktop}, {"$APPDATA", &folders.app_data},
   };
   std::vector<std::filesystem::path> resolved;
   for (const std::string& glob : globs) {
+    if (!glob.ends_with("/**")) continue;
+    const std::string_view head = std::string_view(glob).substr(0, glob.size() - 3);
     for (const auto& [name, folder] : variables) {
-      if (glob.size() != name.size() + 3 || !glob.starts_with(name) || !glob.ends_with("/**")) continue;
-      if (*folder && (*folder)->is_absolute()) resolved.push_back(**folder);
+      if (!head.starts_with(name) || (head.size() > name.size() && head[name.size()] != '/')) continue;
+      const auto sub = plain_sub_folder(head.substr(name.size()));
+      if (sub && *folder && (*folder)->is_absolute()) resolved.push_back(sub->empty() ? **folder : **folder / *sub);
       break;
     }
   }

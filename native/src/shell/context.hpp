@@ -116,12 +116,14 @@ struct ScopeFolders {
   std::optional<std::filesystem::path> download;
   std::optional<std::filesystem::path> document;
   std::optional<std::filesystem::path> desktop;
+  std::optional<std::filesystem::path> app_data;  // the app's own data dir
 };
 
-// The folders admitted by scope globs of the form "$VAR/**" ("$HOME",
-// "$AUDIO", "$DOWNLOAD", "$DOCUMENT", "$DESKTOP"), in glob order. A glob of
-// any other form, or whose folder is unknown, is dropped: it never widens the
-// scope.
+// The folders admitted by scope globs of the form "$VAR/**" or
+// "$VAR/sub/folder/**" ("$HOME", "$AUDIO", "$DOWNLOAD", "$DOCUMENT",
+// "$DESKTOP", "$APPDATA"), in glob order. The sub-folder is plain names
+// only (no ".", "..", empty piece or glob character). A glob of any other
+// form, or whose folder is unknown, is dropped: it never widens the scope.
 std::vector<std::filesystem::path> resolve_scope_folders(std::span<const std::string> globs,
                                                          const ScopeFolders& folders);
 

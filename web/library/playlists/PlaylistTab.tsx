@@ -1,7 +1,7 @@
 'use client';
 // The Playlist tab: the user's cloud playlists with their tracks, the create
 // form, the upload panel and the error box.
-import { ListMusic, Loader2, Plus } from 'lucide-react';
+import { ListMusic, Loader2, Plus, Upload } from 'lucide-react';
 import { useEffect, useRef, type ReactNode } from 'react';
 import { INDIGO_GRADIENT } from '../frame/FrameParts';
 import type { HoverCardData } from '../types';
@@ -21,6 +21,7 @@ export interface PlaylistTabProps {
   isShuffle: boolean;
   isVietnamese: boolean;
   upload: UploadState;
+  onPickFiles: () => void;
   onUploadTarget: (id: string) => void;
   onUploadName: (name: string) => void;
   onUploadCancel: () => void;
@@ -108,16 +109,28 @@ export function PlaylistTab(props: PlaylistTabProps) {
     <div className="flex h-full flex-col" data-tab-view="playlists">
       <div className="flex shrink-0 items-center justify-between px-4 pb-2">
         <p className="text-xs font-semibold uppercase tracking-wider text-white/60">{isVietnamese ? 'Playlist của tôi' : 'My Playlists'}</p>
-        <button
-          type="button"
-          className="flex items-center gap-1 rounded-full px-2.5 py-1 text-[11px] font-semibold text-white"
-          style={{ background: INDIGO_GRADIENT }}
-          onClick={() => manager.setCreateShown(true)}
-          data-create-open=""
-        >
-          <Plus className="h-3 w-3" aria-hidden />
-          Playlist
-        </button>
+        <div className="flex items-center gap-1.5">
+          <button
+            type="button"
+            title={isVietnamese ? 'Thêm file nhạc vào playlist' : 'Add audio files to playlist'}
+            className="flex items-center gap-1 rounded-full bg-white/10 px-2.5 py-1 text-[11px] font-semibold text-white hover:bg-white/20"
+            onClick={props.onPickFiles}
+            data-pick-files=""
+          >
+            <Upload className="h-3 w-3" aria-hidden />
+            Files
+          </button>
+          <button
+            type="button"
+            className="flex items-center gap-1 rounded-full px-2.5 py-1 text-[11px] font-semibold text-white"
+            style={{ background: INDIGO_GRADIENT }}
+            onClick={() => manager.setCreateShown(true)}
+            data-create-open=""
+          >
+            <Plus className="h-3 w-3" aria-hidden />
+            Playlist
+          </button>
+        </div>
       </div>
       <div className="min-h-0 flex-1 space-y-2 overflow-y-auto px-3 pb-4" data-playlists-scroll="">
         {manager.createShown ? <CreateForm manager={manager} isVietnamese={isVietnamese} /> : null}

@@ -3,6 +3,7 @@
 // flow fills and runs it; this draws its state.
 import { Loader2, Music2, Upload } from 'lucide-react';
 import type { Playlist } from '@/services/community';
+import { fileNameOf, withoutExtension } from '../localFiles';
 
 /** The state the sidebar keeps for an upload of local files. */
 export interface UploadState {
@@ -21,8 +22,7 @@ export const IDLE_UPLOAD: UploadState = { pendingPaths: [], pendingFiles: [], ta
 
 /** A file name without its extension; a native path counts from its last separator. */
 export function pendingName(nameOrPath: string): string {
-  const name = nameOrPath.slice(Math.max(nameOrPath.lastIndexOf('/'), nameOrPath.lastIndexOf('\\')) + 1);
-  return name.replace(/\.[^.]+$/, '');
+  return withoutExtension(fileNameOf(nameOrPath));
 }
 
 export function pendingNames(state: UploadState): string[] {

@@ -43,20 +43,30 @@ export function usePlaylistManager(cloud: Pick<CloudPlaylists, 'playlists' | 'se
   const rememberedVideo = useRef<string | null>(null);
   const [savedVideos, setSavedVideos] = useState<ReadonlySet<string>>(() => new Set());
 
+  /** A playlist just made: first in the list, expanded. */
+  const showCreated = useCallback(
+    (created: Playlist) => {
+      setPlaylists((list) => [created, ...list.filter((playlist) => playlist.id !== created.id)]);
+      setExpandedId(created.id);
+    },
+    [setPlaylists],
+  );
+
+  const expand = useCallback((id: string) => setExpandedId(id), []);
+
   const submitCreatePlaylist = useCallback(async () => {
     const name = createName.trim();
     if (name === '') return;
     setError('');
     try {
       const created = await createPlaylist(name);
-      setPlaylists((list) => [created, ...list.filter((playlist) => playlist.id !== created.id)]);
-      setExpandedId(created.id);
+      showCreated(created);
       setCreateName('');
       setCreateShown(false);
     } catch (failure) {
       setError(errorText(failure, 'Failed to create playlist'));
     }
-  }, [createName, setError, setPlaylists]);
+  }, [createName, setError, showCreated]);
 
   const toggleExpanded = useCallback((id: string) => setExpandedId((open) => (open === id ? null : id)), []);
 
@@ -175,6 +185,8 @@ export function usePlaylistManager(cloud: Pick<CloudPlaylists, 'playlists' | 'se
     setCreateName,
     submitCreatePlaylist,
     expandedId,
+    expand,
+    showCreated,
     toggleExpanded,
     queries,
     setQuery,

@@ -4,8 +4,11 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "shell/app.hpp"
 
@@ -25,6 +28,15 @@ Status LocalhostPlugin::initialize(App& app) {
   if (app.context().config.security.asset_protocol.enabled) {
     auto token = make_asset_token();
     if (!token) return fail(token.error());
+    // A scope folder of the app's own data dir (the playlist copies) may not
+    // exist before the first copy; it is made now so that the scope holds it.
+    for (const auto& folder : app.asset_scope_folders()) {
+      const auto [data_end, folder_end] =
+          std::mismatch(app.data_dir().begin(), app.data_dir().end(), folder.begin(), folder.end());
+      if (data_end != app.data_dir().end() || folder_end == folder.end()) continue;
+      std::error_code ignored;
+      std::filesystem::create_directories(folder, ignored);
+    }
     asset_protocol = AssetProtocolSettings{AssetScope::from_folders(app.asset_scope_folders()), token.value(), host_};
   }
   server_ = std::make_unique<LocalServer>(app.assets(), app.context().config.security.csp, asset_protocol);
