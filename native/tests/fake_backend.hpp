@@ -115,7 +115,7 @@ class FakeBackend final : public shell::WebviewBackend {
   [[nodiscard]] std::filesystem::path user_data_dir() const override { return base_ / "data"; }
   [[nodiscard]] std::filesystem::path user_cache_dir() const override { return base_ / "cache"; }
   [[nodiscard]] shell::ScopeFolders scope_folders() const override {
-    return {base_ / "home", base_ / "music", std::nullopt, base_ / "documents", base_ / "desktop"};
+    return {base_ / "home", base_ / "music", std::nullopt, base_ / "documents", base_ / "desktop", std::nullopt};
   }
   void set_identity(const std::string& product_name, const std::string& identifier) override {
     log_->identity = product_name + "|" + identifier;

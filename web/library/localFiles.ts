@@ -1,6 +1,5 @@
 // Rules of the user's own files shared by the local library and the upload
 // into cloud playlists: file names, extensions, titles and track ids.
-import type { Track } from '@/player/track';
 
 /** The text after the last "/" or "\" of a native path. */
 export function fileNameOf(path: string): string {
@@ -33,21 +32,4 @@ export function libraryTitle(name: string): string {
  */
 export function localTrackId(now: number = Date.now(), random: number = Math.random()): string {
   return `local_${now.toString(36)}_${random.toString(36).substring(2, 7)}`;
-}
-
-/**
- * The tracks the pre-publish upload sends to the AI service: those whose
- * `audioUrl` begins with "asset://". The web UI's own forms of a file on disk
- * ("http://asset.localhost/…", "https://asset.localhost/…", "local:…") are
- * never selected: a track taken over from someone else's channel could
- * otherwise make a publish send a file of this user's disk.
- */
-export function prePublishUploads(tracks: readonly Track[]): Track[] {
-  return tracks.filter((track) => typeof track.audioUrl === 'string' && track.audioUrl.startsWith('asset://'));
-}
-
-/** The file name the pre-publish upload gives a track: the URL's last piece, else the id + ".mp3". */
-export function prePublishFileName(track: Track): string {
-  const last = track.audioUrl.slice(track.audioUrl.lastIndexOf('/') + 1);
-  return last !== '' ? last : `${track.id}.mp3`;
 }

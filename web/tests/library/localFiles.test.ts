@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, test, vi } from 'vitest';
 import { deleteLocalPlaylist, filesToLocalTracks, getLocalPlaylists, LOCAL_LIBRARY_KEY, pickAudioFiles, pickAudioFolder, probeMediaDuration, saveLocalPlaylists, type LocalPlaylist } from '@/library/localLibrary';
-import { libraryTitle, localTrackId, prePublishFileName, prePublishUploads, uploadTitle } from '@/library/localFiles';
+import { libraryTitle, localTrackId, uploadTitle } from '@/library/localFiles';
 import { boundedProbe, cancelUpload, filesChosen, pickFiles, saveUpload, UPLOAD_EXTENSIONS, type UploadHost, type UploadServices } from '@/library/playlists/upload';
 import { IDLE_UPLOAD, type UploadState } from '@/library/playlists/UploadPanel';
 import type { Track } from '@/player/track';
@@ -35,25 +35,10 @@ describe('titles and ids', () => {
   });
 });
 
-describe('asset URLs and the pre-publish selection', () => {
+describe('asset URLs', () => {
   it('a video takes the https form, anything else the converter\'s http form; both end with the whole encoded path', () => {
     expect(localMediaUrl('/home/u/My clip.MOV', true)).toBe('https://asset.localhost/%2Fhome%2Fu%2FMy%20clip.MOV');
     expect(localMediaUrl('/home/u/a.mp3', false)).toBe(convertFileSrc('/home/u/a.mp3'));
-  });
-
-  it('selects only "asset://" URLs: none of our own forms of a file on disk', () => {
-    const track = (id: string, audioUrl: string): Track => ({ id, title: id, artist: '', audioUrl, durationSec: 0, source: 'local' });
-    const ours = [
-      track('a', localMediaUrl('/home/u/a.mp3', false)),
-      track('v', localMediaUrl('/home/u/v.mp4', true)),
-      track('b', 'local:local_x_1'),
-      track('c', 'https://cdn.example/c.mp3'),
-    ];
-    expect(prePublishUploads(ours)).toEqual([]);
-    const foreign = track('f', 'asset://localhost/%2Fhome%2Fu%2Ff.mp3');
-    expect(prePublishUploads([...ours, foreign])).toEqual([foreign]);
-    expect(prePublishFileName(foreign)).toBe('%2Fhome%2Fu%2Ff.mp3');
-    expect(prePublishFileName(track('g', 'asset://x/'))).toBe('g.mp3');
   });
 });
 

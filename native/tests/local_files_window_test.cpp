@@ -1,0 +1,136 @@
+// The user's own files in the real window: picked through the real GTK
+// dialog (driven by xdotool), copied into the playlist's folder, added to a
+// cloud playlist of the community stand-in, and played from disk.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <set>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "fake_backend.hpp"
+#include "port_lock.hpp"
+#include "window_run.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::ScratchDir;
+using test_support::shell_quote;
+using window_run::Json;
+using window_run::ProgramRun;
+using window_run::ran;
+using window_run::run_command;
+using window_run::run_program;
+
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+std::string encode_component(const std::string& text) {
+  const auto encoded = run_command("node -e 'process.stdout.write(encodeURIComponent(process.argv[1]))' " + shell_quote(text));
+  return encoded.out;
+}
+
+TEST(LocalFilesSelfTest, PickedFilesAreCopiedIntoACloudPlaylistAndPlayFromDisk) {
+  const test_support::Port3001Lock port;
+  ASSERT_TRUE(port.ok()) << port.error();
+  ScratchDir dir;
+  const fs::path base = fs::canonical(dir.path());
+
+  // The folder the user picks from: two files the dialog shows, two it hides.
+  const fs::path folder = base / "home" / "Music" / "Mix";
+  fs::create_directories(folder);
+  const auto audio = run_command("gst-launch-1.0 -q audiotestsrc num-buffers=87 wave=sine ! audioconvert ! lamemp3enc ! "
+                                 "filesink location=" + shell_quote((folder / "a.mp3").string()));
+  ASSERT_EQ(audio.exit_code, 0) << audio.out;
+  const auto clip = run_command("gst-launch-1.0 -q videotestsrc num-buffers=60 ! "
+                                "video/x-raw,width=320,height=240,framerate=30/1 ! videoconvert ! avenc_mpeg4 ! qtmux ! "
+                                "filesink location=" + shell_quote((folder / "clip.MOV").string()));
+  ASSERT_EQ(clip.exit_code, 0) << clip.out;
+  const auto aiff = run_command("sox -n -r 44100 -c 1 " + shell_quote((folder / "b.aiff").string()) + " synth 1 sine 330");
+  ASSERT_EQ(aiff.exit_code, 0) << aiff.out;
+  std::ofstream(folder / "notes.txt") << "not media\n";
+
+  window_run::StandIn community(base, "community-service.mjs");
+  ASSERT_FALSE(community.base_url().empty()) << "the community stand-in did not start";
+
+  const ProgramRun seed =
+      run_program(base, "seed", {{"UID", "local-files-user"}, {"EMAIL", "local@example.com"}}, {"local_files_seed_selftest.js"});
+  ASSERT_TRUE(ran(seed));
+  const std::string token = seed.report.at("result").value("token", "");
+  ASSERT_FALSE(token.empty());
+
+  const char* keep = std::getenv("PAVIX_KEEP_SCREENSHOT");
+  const fs::path shot = keep != nullptr ? fs::path(keep) : base / "local-files.png";
+  const std::string driver = shell_quote(std::string(PAVIX_TESTS_DIR) + "/app/local_files_dialog_driver.sh") + " " +
+                             shell_quote(folder.string()) + " " + shell_quote((folder / "a.mp3").string());
+  const ProgramRun run = run_program(base, "upload", {{"COMMUNITY", community.base_url()}, {"TOKEN", token}},
+                                     {"feed_common.js", "local_files_selftest.js"}, shot, 150, driver);
+  ASSERT_TRUE(ran(run)) << run.out;
+  const Json& page = run.report.at("result");
+  std::cout << "report: " << page.dump() << "\n";
+
+  // The dialog showed two of the four files, and Ctrl+A took both.
+  EXPECT_EQ(page.at("firstPick"), Json({"a", "clip"})) << page.dump(2);
+  EXPECT_EQ(page.value("firstTarget", "?"), "");
+  EXPECT_TRUE(page.at("firstError").is_null() || page.value("firstError", "") == "") << page.dump(2);
+  ASSERT_EQ(page.at("afterFirst").size(), 1U) << page.dump(2);
+  const Json& playlist = page.at("afterFirst").at(0);
+  const std::string id = playlist.value("id", "");
+  EXPECT_EQ(playlist.value("name", "").rfind("My Playlist ", 0), 0U) << playlist.dump();
+  EXPECT_GT(playlist.value("name", "").size(), std::string("My Playlist ").size());
+
+  // Copied into the playlist's folder of the data dir, which lies outside the home folder here.
+  const fs::path copies = base / "data" / "com.pavix.player" / "playlists" / id;
+  EXPECT_EQ(names_in(copies), (std::set<std::string>{"a.mp3", "a_1.mp3", "clip.MOV"}));
+
+  // The tracks: the http form for audio, the https form for the clip; the second save's copy is numbered.
+  EXPECT_EQ(page.at("secondPick"), Json({"a"}));
+  ASSERT_EQ(page.at("tracks").size(), 3U) << page.dump(2);
+  const Json expected[] = {
+      {{"title", "a"}, {"audioUrl", "http://asset.localhost/" + encode_component((copies / "a.mp3").string())}, {"isVideo", false}},
+      {{"title", "clip"}, {"audioUrl", "https://asset.localhost/" + encode_component((copies / "clip.MOV").string())}, {"isVideo", true}},
+      {{"title", "a 1"}, {"audioUrl", "http://asset.localhost/" + encode_component((copies / "a_1.mp3").string())}, {"isVideo", false}},
+  };
+  for (std::size_t i = 0; i < 3; ++i) {
+    const Json& track = page.at("tracks").at(i);
+    EXPECT_EQ(track.value("title", ""), expected[i].at("title")) << track.dump();
+    EXPECT_EQ(track.value("audioUrl", ""), expected[i].at("audioUrl")) << track.dump();
+    EXPECT_EQ(track.value("isVideo", !expected[i].at("isVideo").get<bool>()), expected[i].at("isVideo")) << track.dump();
+    EXPECT_EQ(track.value("source", ""), "local");
+    EXPECT_EQ(track.value("durationSec", -1), 0);
+    EXPECT_EQ(track.value("artist", "?"), "");
+    EXPECT_EQ(track.value("id", "").rfind("local_", 0), 0U);
+  }
+
+  // a.mp3 was downloaded with its label shown, then played from memory.
+  ASSERT_FALSE(page.at("audio").is_null()) << page.dump(2);
+  EXPECT_EQ(page.at("audio").value("src", ""), "blob:");
+  EXPECT_FALSE(page.at("labels").empty()) << page.dump(2);
+  EXPECT_EQ(page.at("firstCard").value("title", ""), "a");
+
+  // The clip played as video in the surface, ended once, counted one play and the feed moved on.
+  const Json& video = page.at("video");
+  EXPECT_TRUE(video.value("playing", false)) << video.dump();
+  EXPECT_EQ(video.value("src", ""), expected[1].at("audioUrl"));
+  EXPECT_GT(video.value("width", 0), 0) << video.dump();
+  EXPECT_FALSE(page.at("ended").is_null()) << page.dump(2);
+  EXPECT_FALSE(page.at("movedOn").is_null()) << page.dump(2);
+  int ended = 0;
+  for (const Json& event : page.at("events")) ended += event.value("name", "") == "ended" ? 1 : 0;
+  EXPECT_EQ(ended, 1) << page.at("events").dump();
+  const std::string clip_id = page.at("tracks").at(1).value("id", "");
+  EXPECT_EQ(page.at("plays").value(clip_id, 0), 1) << page.at("plays").dump();
+  EXPECT_TRUE(page.value("replay", false)) << page.dump(2);
+  EXPECT_TRUE(fs::exists(shot));
+}
+
+}  // namespace

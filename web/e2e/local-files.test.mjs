@@ -1,0 +1,169 @@
+// Local files picked in a plain browser: the "Files" button opens the hidden
+// file input, Save stores each file's bytes in the audio cache and adds a
+// "local:" track to a cloud playlist, and the list plays from the cache. The
+// user signs in through the landing page (Firebase Auth emulator); the
+// community service's origin is routed to its loopback stand-in.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+import { chromiumArgs, repoRoot, serveExport } from './harness.mjs';
+import { clearAccounts, emulatorIdToken, landingFragment, routeAuthToEmulator } from './auth-emulator.mjs';
+import { startCommunityService } from '../../tests/fakes/community-service.mjs';
+
+const COMMUNITY_ORIGIN = 'https://community.pavix.app';
+const screenshots = path.join(repoRoot, 'web', 'e2e', 'screenshots');
+const claims = { sub: 'google-local', email: 'local@example.com', name: 'Local User' };
+
+let server;
+let community;
+let browser;
+let flac;
+
+before(async () => {
+  mkdirSync(screenshots, { recursive: true });
+  // Three seconds and a bit of sound: the probe rounds to whole seconds.
+  flac = path.join(mkdtempSync(path.join(tmpdir(), 'pavix-local-')), 'x.flac');
+  execFileSync('sox', ['-n', '-r', '44100', '-c', '1', flac, 'synth', '3.2', 'sine', '440']);
+  [server, community] = await Promise.all([serveExport(), startCommunityService()]);
+  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: chromiumArgs });
+  await clearAccounts();
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+  await community?.close();
+});
+
+/** A fresh browser page (not the desktop shell) with the stand-ins routed in, counting change events and requests. */
+async function newPage() {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  await routeAuthToEmulator(context);
+  await context.route(`${COMMUNITY_ORIGIN}/**`, async (route) => {
+    const url = new URL(route.request().url());
+    await route.fulfill({ response: await route.fetch({ url: `${community.baseUrl}${url.pathname}${url.search}` }) });
+  });
+  await context.route('**/data/music/*.json', (route) => route.fulfill({ status: 404, body: '' }));
+  const page = await context.newPage();
+  await page.addInitScript(() => {
+    window.__updates = 0;
+    window.addEventListener('music-playlists-updated', () => window.__updates++);
+    window.__PAVIX_TEST_FEED__ = (api) => {
+      window.__feed = api;
+    };
+  });
+  const requests = [];
+  page.on('request', (request) => requests.push(request.url()));
+  return { context, page, requests };
+}
+
+async function openPlaylistTab(page) {
+  await page.locator('[data-library-sidebar][data-shown="true"]').waitFor();
+  await page.locator('[data-tab="playlists"]').click();
+}
+
+/** Picks files through the sidebar's "Files" button and the browser's file chooser. */
+async function pickThroughFiles(page, files) {
+  const chooser = page.waitForEvent('filechooser');
+  await page.locator('[data-pick-files]').click();
+  const fileChooser = await chooser;
+  assert.equal(fileChooser.isMultiple(), true);
+  await fileChooser.setFiles(files);
+}
+
+/** The keys and sizes of the audio cache's persistent layer. */
+const storedBlobs = (page) =>
+  page.evaluate(
+    () =>
+      new Promise((resolve, reject) => {
+        const open = indexedDB.open('zelmor-audio-v1');
+        open.onerror = () => reject(open.error);
+        open.onsuccess = () => {
+          const db = open.result;
+          if (!db.objectStoreNames.contains('blobs')) return resolve({});
+          const all = {};
+          const cursor = db.transaction('blobs').objectStore('blobs').openCursor();
+          cursor.onsuccess = () => {
+            const at = cursor.result;
+            if (!at) return resolve(all);
+            all[at.key] = at.value instanceof Blob ? at.value.size : -1;
+            at.continue();
+          };
+        };
+      }),
+  );
+
+test('signed in: x.flac goes into the cache and a new playlist as "local:" + id; the list plays from the cache; the same file again fires the chooser\'s change', async () => {
+  const { context, page, requests } = await newPage();
+  const { localId } = await emulatorIdToken(claims);
+  community.state.playlists.set(localId, []);
+  await page.goto(`${server.baseUrl}/desktop-auth#${landingFragment(claims)}`);
+  await page.waitForURL((url) => url.pathname === '/');
+  await openPlaylistTab(page);
+  await page.locator('[data-playlists-empty="signed-in"]').waitFor();
+
+  const input = page.locator('[data-upload-input]');
+  assert.deepEqual(await input.evaluate((element) => [element.accept, element.multiple, element.hidden || getComputedStyle(element).display]), [
+    'audio/*,.mp3,.m4a,.ogg,.flac,.wav',
+    true,
+    'none',
+  ]);
+  await pickThroughFiles(page, flac);
+  await page.locator('[data-upload-panel]').waitFor();
+  assert.equal((await page.locator('[data-upload-names]').textContent()).trim(), 'x');
+  assert.equal(await input.inputValue(), '');
+  await page.locator('[data-upload-save]').click();
+  await page.locator('[data-upload-panel]').waitFor({ state: 'detached' });
+
+  const [playlist] = community.state.playlists.get(localId);
+  assert.match(playlist.name, /^My Playlist \S+/);
+  assert.equal(playlist.tracks.length, 1);
+  const [track] = playlist.tracks;
+  assert.match(track.id, /^local_[0-9a-z]+_[0-9a-z]{1,5}$/);
+  assert.deepEqual(track, { id: track.id, title: 'x', artist: '', audioUrl: `local:${track.id}`, durationSec: 3, source: 'local' });
+  const blobs = await storedBlobs(page);
+  assert.deepEqual(Object.keys(blobs), [track.id]);
+  assert.ok(blobs[track.id] > 1000);
+  // One change event, the new playlist's; the add was silent.
+  assert.equal(await page.evaluate(() => window.__updates), 1);
+  await page.locator(`[data-playlist-row="${playlist.id}"] [data-playlist-tracks]`).waitFor();
+  await page.screenshot({ path: path.join(screenshots, 'local-files-browser-upload.png') });
+
+  // Played from the cache: the engine's element takes an object URL and its time moves; nothing is fetched for it.
+  const before = requests.length;
+  await page.locator(`[data-playlist-row="${playlist.id}"] [data-play-playlist]`).click();
+  await page.waitForFunction((id) => {
+    const state = window.__feed?.state();
+    return state && state.slideIds[state.activeIndex] === id && state.audioSrc?.startsWith('blob:') && state.audioTime > 0.3;
+  }, track.id, { timeout: 15_000 });
+  const fetched = requests.slice(before).filter((url) => !url.startsWith(COMMUNITY_ORIGIN) && !url.startsWith('blob:') && !url.startsWith('data:'));
+  assert.deepEqual(fetched.filter((url) => !url.startsWith(server.baseUrl) || /\.(flac|mp3|wav)$/.test(url)), []);
+
+  // The same file chosen again after the save fills the panel again.
+  await pickThroughFiles(page, flac);
+  await page.locator('[data-upload-panel]').waitFor();
+  await page.locator('[data-upload-cancel]').click();
+  await page.locator('[data-upload-panel]').waitFor({ state: 'detached' });
+  await context.close();
+});
+
+test('signed out: Save fails with "Not authenticated" before anything is stored', async () => {
+  const { context, page } = await newPage();
+  community.clearLog();
+  await page.goto(`${server.baseUrl}/`);
+  await openPlaylistTab(page);
+  await page.locator('[data-playlists-empty="signed-out"]').waitFor();
+  await pickThroughFiles(page, flac);
+  await page.locator('[data-upload-save]').click();
+  await page.locator('[data-playlist-error]').waitFor();
+  assert.equal((await page.locator('[data-playlist-error]').textContent()).trim(), 'Not authenticated');
+  assert.equal(await page.locator('[data-upload-panel]').count(), 1, 'the files stay pending');
+  assert.deepEqual(await storedBlobs(page), {});
+  assert.deepEqual(community.requests().filter((r) => r.method !== 'OPTIONS'), []);
+  await page.screenshot({ path: path.join(screenshots, 'local-files-signed-out.png') });
+  await context.close();
+});
