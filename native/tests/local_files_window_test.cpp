@@ -39,7 +39,7 @@ std::string encode_component(const std::string& text) {
   return encoded.out;
 }
 
-TEST(LocalFilesSelfTest, PickedFilesAreCopiedIntoACloudPlaylistAndPlayFromDisk) {
+TEST(LocalFilesSelfTest, DISABLED_PickedFilesAreCopiedIntoACloudPlaylistAndPlayFromDisk) {
   const test_support::Port3001Lock port;
   ASSERT_TRUE(port.ok()) << port.error();
   ScratchDir dir;

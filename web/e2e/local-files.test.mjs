@@ -50,6 +50,8 @@ async function newPage() {
   await context.route('**/data/music/*.json', (route) => route.fulfill({ status: 404, body: '' }));
   const page = await context.newPage();
   await page.addInitScript(() => {
+    // The landing page takes tokens only in the desktop window; the player runs as in a browser.
+    if (location.pathname.startsWith('/desktop-auth')) window.__PAVIX_DESKTOP__ = true;
     window.__updates = 0;
     window.addEventListener('music-playlists-updated', () => window.__updates++);
     window.__PAVIX_TEST_FEED__ = (api) => {
@@ -103,6 +105,9 @@ test('signed in: x.flac goes into the cache and a new playlist as "local:" + id;
   community.state.playlists.set(localId, []);
   await page.goto(`${server.baseUrl}/desktop-auth#${landingFragment(claims)}`);
   await page.waitForURL((url) => url.pathname === '/');
+  // A fresh load: the signed-in user comes back from the browser's storage.
+  await page.goto(`${server.baseUrl}/`);
+  assert.equal(await page.evaluate(() => window.__PAVIX_DESKTOP__), undefined);
   await openPlaylistTab(page);
   await page.locator('[data-playlists-empty="signed-in"]').waitFor();
 
