@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, test, vi } from 'vitest';
 import { deleteLocalPlaylist, filesToLocalTracks, getLocalPlaylists, LOCAL_LIBRARY_KEY, pickAudioFiles, pickAudioFolder, probeMediaDuration, saveLocalPlaylists, type LocalPlaylist } from '@/library/localLibrary';
+import { uploadAssetTracks } from '@/library/channels/publish';
 import { libraryTitle, localTrackId, uploadTitle } from '@/library/localFiles';
 import { boundedProbe, cancelUpload, filesChosen, pickFiles, saveUpload, UPLOAD_EXTENSIONS, type UploadHost, type UploadServices } from '@/library/playlists/upload';
 import { IDLE_UPLOAD, type UploadState } from '@/library/playlists/UploadPanel';
@@ -39,6 +40,23 @@ describe('asset URLs', () => {
   it('a video takes the https form, anything else the converter\'s http form; both end with the whole encoded path', () => {
     expect(localMediaUrl('/home/u/My clip.MOV', true)).toBe('https://asset.localhost/%2Fhome%2Fu%2FMy%20clip.MOV');
     expect(localMediaUrl('/home/u/a.mp3', false)).toBe(convertFileSrc('/home/u/a.mp3'));
+  });
+});
+
+describe('the pre-publish upload', () => {
+  it('selects none of our forms of a file on disk, only the literal "asset://" prefix', async () => {
+    const track = (id: string, audioUrl: string): Track => ({ id, title: id, artist: '', audioUrl, durationSec: 0, source: 'local' });
+    const upload = vi.fn(async () => 'https://cdn.example/up.mp3');
+    const replaceUrl = vi.fn();
+    const ours = [
+      track('a', localMediaUrl('/home/u/a.mp3', false)),
+      track('v', localMediaUrl('/home/u/v.mp4', true)),
+      track('b', 'local:local_x_1'),
+    ];
+    await uploadAssetTracks('p1', ours, { upload, replaceUrl });
+    expect(upload).not.toHaveBeenCalled();
+    await uploadAssetTracks('p1', [...ours, track('f', 'asset://localhost/%2Fhome%2Fu%2Ff.mp3')], { upload, replaceUrl });
+    expect(upload.mock.calls.map((call) => (call as unknown[])[1])).toEqual(['%2Fhome%2Fu%2Ff.mp3']);
   });
 });
 
