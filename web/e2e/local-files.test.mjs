@@ -168,7 +168,8 @@ test('signed out: Save fails with "Not authenticated" before anything is stored'
   assert.equal((await page.locator('[data-playlist-error]').textContent()).trim(), 'Not authenticated');
   assert.equal(await page.locator('[data-upload-panel]').count(), 1, 'the files stay pending');
   assert.deepEqual(await storedBlobs(page), {});
-  assert.deepEqual(community.requests().filter((r) => r.method !== 'OPTIONS'), []);
+  // Nothing was created or added (the Channel tab may read the public channels).
+  assert.deepEqual(community.requests().filter((r) => r.method !== 'GET').map((r) => `${r.method} ${r.path}`), []);
   await page.screenshot({ path: path.join(screenshots, 'local-files-signed-out.png') });
   await context.close();
 });
