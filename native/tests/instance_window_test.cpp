@@ -52,7 +52,7 @@ class Display {
   // The first window whose title matches `pattern`, waiting up to ten seconds.
   std::string find_window(const std::string& pattern) const {
     for (int i = 0; i < 100; ++i) {
-      std::istringstream ids(run("xdotool search --name " + shell_quote(pattern)));
+      std::istringstream ids(run("xdotool search --onlyvisible --name " + shell_quote(pattern)));
       std::string id;
       if (ids >> id && id.find_first_not_of("0123456789") == std::string::npos) return id;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -109,7 +109,7 @@ TEST(NavigationWindowSelfTest, PagesOfOtherOriginsAndNewWindowsGoToTheBrowserAnd
     if (marker == std::string::npos || xenv.empty()) continue;
     const json points = json::parse(line.substr(marker + 18), nullptr, false);
     if (points.is_discarded()) break;
-    std::istringstream ids(test_support::run_command(xenv + "xdotool search --name '^Pavix Music$'").out);
+    std::istringstream ids(test_support::run_command(xenv + "xdotool search --onlyvisible --name '^Pavix Music$'").out);
     std::string window;
     ids >> window;
     const auto press = [&](const char* name) {

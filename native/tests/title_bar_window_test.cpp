@@ -60,7 +60,7 @@ class Pointer {
 
   // The top-level window of the program, found by its title.
   std::string find_window() const {
-    std::istringstream ids(run("search --name '^Pavix Music$'"));
+    std::istringstream ids(run("search --onlyvisible --name '^Pavix Music$'"));
     std::string id;
     ids >> id;
     return id;
