@@ -7,15 +7,15 @@ set -u
 folder=$1
 file=$2
 
-# The dialog: a visible window of the program besides window "main".
+# The dialog: a visible window that is transient for another one (the file
+# chooser is modal over window "main"). It may have no title of its own.
 dialog() {
   for _ in $(seq 1 600); do
     for id in $(xdotool search --onlyvisible --name '.*' 2>/dev/null); do
-      name=$(xdotool getwindowname "$id" 2>/dev/null)
-      case $name in
-        *Pavix*|'') ;;
-        *) echo "$id"; return 0 ;;
-      esac
+      if xprop -id "$id" WM_TRANSIENT_FOR 2>/dev/null | grep -q 'window id'; then
+        echo "$id"
+        return 0
+      fi
     done
     sleep 0.1
   done
