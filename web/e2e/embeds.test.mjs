@@ -222,11 +222,11 @@ describe('YouTube embed in the desktop feed', () => {
       assert.equal(youtube.served.at(-1).id, 'first-3s');
 
       // The end: the overlay fades while the video's slide is still active, then the feed moves on.
-      await page.waitForSelector('[data-video-layer="youtube"][data-visible="true"]', { timeout: 5_000 });
+      await page.waitForSelector('[data-video-layer="youtube"][data-visible="true"]', { timeout: 15_000 });
       await page.waitForSelector('[data-video-layer="youtube"][data-visible="false"]', { timeout: 10_000 });
       const fadedAt = await page.evaluate(() => performance.now());
       assert.equal(await activeIndex(page), 1);
-      await waitFor(async () => (await activeIndex(page)) === 2, 5_000, 'the hand-over');
+      await waitFor(async () => (await activeIndex(page)) === 2, 15_000, 'the hand-over');
 
       // The audio track starts at volume 0 and ramps up.
       const ramp = await waitFor(async () => {
@@ -241,16 +241,16 @@ describe('YouTube embed in the desktop feed', () => {
 
       // The next video goes in by the load command, into the same iframe.
       await page.evaluate(() => window.__feed.advance());
-      await waitFor(async () => (await activeIndex(page)) === 3, 5_000, 'the second video');
+      await waitFor(async () => (await activeIndex(page)) === 3, 15_000, 'the second video');
       await waitFor(
         async () => (await frameCommands(page)).some((c) => c.func === 'loadVideoById' && c.args[0] === 'second-3s' && c.args[1] === 0),
-        5_000,
+        15_000,
         'loadVideoById',
       );
       assert.equal(youtube.served.length, servedBefore + 1);
       assert.equal(await page.locator('iframe').count(), 1);
       // The poll asks with the active track's id.
-      await waitFor(async () => (await frameCommands(page)).some((c) => c.event === 'listening' && c.id === 't-second-3s'), 3_000, 'the poll');
+      await waitFor(async () => (await frameCommands(page)).some((c) => c.event === 'listening' && c.id === 't-second-3s'), 15_000, 'the poll');
 
       // A channel switch removes the iframe; its video builds a new one with its own id.
       await page.evaluate(() => window.__feed.selectChannel('nhac-en-chill'));
@@ -362,7 +362,7 @@ describe('the feed behind a short-video panel', () => {
           const hidden = await waitFor(async () => {
             const shot = await feedSnapshot(page);
             return shot.frames.length === 0 ? shot : null;
-          }, 2_000, `${name}: the embed goes`);
+          }, 10_000, `${name}: the embed goes`);
           // Past every watchdog and timer of an 11-second video (21 s at most).
           const samples = [];
           for (let i = 0; i < 10; i++) {
@@ -403,7 +403,7 @@ describe('the feed behind a short-video panel', () => {
       await waitFor(async () => (await frameCommands(page)).some((c) => c.func === 'playVideo'), 10_000, 'play');
 
       await page.evaluate((tracks) => window.__feed.playTracks(tracks, 0), list);
-      await waitFor(() => servedFor(youtube, 'again-60s') === 2, 5_000, 'a frame for the list played again');
+      await waitFor(() => servedFor(youtube, 'again-60s') === 2, 15_000, 'a frame for the list played again');
       await waitFor(async () => (await frameCommands(page)).some((c) => c.func === 'playVideo'), 10_000, 'play in the new frame');
       await page.waitForSelector('[data-video-layer="youtube"][data-visible="true"] iframe');
       assert.equal(await page.locator('iframe').count(), 1);

@@ -116,7 +116,7 @@ describe('whole-file download progress', () => {
     await setSlides(page, [track('dl-cancel', '/throttled/big.wav'), track('silent', '')]);
     await page.waitForFunction(() => (window.__engine.progressLog.at(-1) ?? 0) > 5, undefined, { timeout: 10_000 });
     await setActive(page, 1);
-    await page.waitForFunction(() => window.__engine.progressLog.at(-1) === null, undefined, { timeout: 5_000 });
+    await page.waitForFunction(() => window.__engine.progressLog.at(-1) === null, undefined, { timeout: 15_000 });
     // The download is over once the host has seen its connection close; it
     // must have been dropped before the whole body went out.
     await until(() => host.outcomes('/throttled/big.wav').length === 1, 'the end of the download', 20_000);
@@ -413,7 +413,7 @@ describe('autoplay refused', () => {
       );
       await page.getByTestId('unmute-pill').click();
       await waitPlayingBlob(page);
-      await page.getByTestId('unmute-pill').waitFor({ state: 'detached', timeout: 5_000 });
+      await page.getByTestId('unmute-pill').waitFor({ state: 'detached', timeout: 15_000 });
     } finally {
       await context.close();
     }

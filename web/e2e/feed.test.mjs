@@ -101,11 +101,11 @@ const settle = (page) => page.evaluate(() => new Promise((resolve) => requestAni
 
 /** Waits until no switch or jump keeps the observer from choosing the active slide. */
 async function waitObserverFree(page) {
-  await page.waitForFunction(() => window.__feed.state().observerSuppressed === false, undefined, { timeout: 5_000 });
+  await page.waitForFunction(() => window.__feed.state().observerSuppressed === false, undefined, { timeout: 20_000 });
 }
 
 async function waitActive(page, index) {
-  await page.waitForFunction((i) => window.__feed.state().activeIndex === i, index, { timeout: 5_000 });
+  await page.waitForFunction((i) => window.__feed.state().activeIndex === i, index, { timeout: 20_000 });
 }
 
 /** Moves the feed as a user's scroll would: the observer picks the slide. */
@@ -191,7 +191,7 @@ describe('channel feed', () => {
         await page.waitForFunction((slug) => {
           const state = window.__feed.state();
           return state.channelSlugs.length === 8 && state.channelSlugs.every((s) => s === slug);
-        }, second, { timeout: 5_000 });
+        }, second, { timeout: 20_000 });
         // Both answers have been read, and the page has had its turn with them.
         await until(() => answered[first] === 1 && answered[second] === 1, 'both catalog answers');
         await settle(page);

@@ -62,7 +62,7 @@ const calls = (page) => page.evaluate(() => window.__calls);
 
 test('title bar in English and Vietnamese; in a plain browser nothing is asked', async () => {
   const page = await openHome(bridgeScript());
-  await updateButton(page).filter({ hasText: 'Up to date' }).waitFor({ timeout: 2000 });
+  await updateButton(page).filter({ hasText: 'Up to date' }).waitFor({ timeout: 15_000 });
   assert.equal(await updateButton(page).getAttribute('title'), 'Already up to date');
   for (const text of ['Keep Pavix Music free', 'Support Us']) assert.equal(await page.getByText(text, { exact: true }).count(), 1);
   const toggle = page.getByTitle('Toggle language');

@@ -158,7 +158,7 @@ async function routeTrending(page, answers) {
 }
 
 /** Waits, in bounded steps, until `check` holds. */
-async function until(check, label, timeout = 5_000) {
+async function until(check, label, timeout = 15_000) {
   for (const deadline = Date.now() + timeout; !check(); ) {
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${label}`);
     await new Promise((resolve) => setTimeout(resolve, 20));

@@ -107,15 +107,28 @@ export function useFeedQueue(options: FeedQueueOptions = {}) {
     if (scroller) scroller.scrollTo({ top: 0, behavior: 'instant' });
   }, []);
 
+  /**
+   * Lets the observer choose again. A user's scroll made while it was held
+   * reported nothing, and no later crossing will report it: the slide in view
+   * is taken up now.
+   */
+  const releaseObserver = useCallback(() => {
+    suppressObserver.current = false;
+    const scroller = scrollerRef.current;
+    if (!scroller || scroller.clientHeight === 0) return;
+    const shown = Math.round(scroller.scrollTop / scroller.clientHeight);
+    if (shown === activeRef.current || shown < 0 || shown >= slidesRef.current.length) return;
+    setActive(shown);
+    setIsPlaying(true);
+  }, [setActive]);
+
   /** Keeps the observer quiet while the feed is moved by the program. */
   const suppressFor = useCallback(
     (ms: number) => {
       suppressObserver.current = true;
-      later(ms, () => {
-        suppressObserver.current = false;
-      });
+      later(ms, releaseObserver);
     },
-    [later],
+    [later, releaseObserver],
   );
 
   const advance = useCallback(() => {
@@ -194,9 +207,7 @@ export function useFeedQueue(options: FeedQueueOptions = {}) {
           setIsLoading(false);
           later(50, () => {
             scrollToTop();
-            later(200, () => {
-              suppressObserver.current = false;
-            });
+            later(200, releaseObserver);
           });
         } else {
           appendSlides(made);
@@ -206,7 +217,7 @@ export function useFeedQueue(options: FeedQueueOptions = {}) {
         endWithoutSlides();
       }
     },
-    [appendSlides, later, replaceSlides, scrollToTop, setActive],
+    [appendSlides, later, releaseObserver, replaceSlides, scrollToTop, setActive],
   );
 
   // Growth: near the end of the feed, a list appends its next tracks and a
@@ -297,12 +308,10 @@ export function useFeedQueue(options: FeedQueueOptions = {}) {
       setIsPlaying(true);
       later(80, () => {
         scrollToTop();
-        later(200, () => {
-          suppressObserver.current = false;
-        });
+        later(200, releaseObserver);
       });
     },
-    [later, replaceSlides, scrollToTop, setActive, setSelected],
+    [later, releaseObserver, replaceSlides, scrollToTop, setActive, setSelected],
   );
 
   // Restore the last channel or track list, once.

@@ -1,0 +1,112 @@
+// The feed's active-slide observer in jsdom, with an IntersectionObserver the
+// test drives: what the browser reports while the program holds the observer
+// is dropped, and the slide in view is taken up when the hold ends.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, cleanup, render } from '@testing-library/react';
+import { useFeedQueue, type FeedQueue } from '@/player/feed/useFeedQueue';
+import { savePlayContext } from '@/player/playContext';
+import type { Track } from '@/player/track';
+
+const HEIGHT = 600;
+
+const originalScrollTop = Object.getOwnPropertyDescriptor(Element.prototype, 'scrollTop');
+const originalScrollTo = Element.prototype.scrollTo;
+let observerCallback: IntersectionObserverCallback | null = null;
+let feed: FeedQueue;
+
+function Harness() {
+  feed = useFeedQueue();
+  return (
+    <div ref={feed.scrollerRef}>
+      {feed.slides.map((slide, index) => (
+        <div key={slide.id} ref={feed.slotRef(index)} />
+      ))}
+    </div>
+  );
+}
+
+/** The browser's report that the slot at `index` fills the view. */
+function report(index: number) {
+  const target = feed.slideSlots.current[index] as HTMLElement;
+  const entry = { target, isIntersecting: true, intersectionRatio: 1 } as unknown as IntersectionObserverEntry;
+  act(() => observerCallback?.([entry], {} as IntersectionObserver));
+}
+
+/** Moves the scroller as a user's scroll would. */
+function scrollTo(index: number) {
+  (feed.scrollerRef.current as HTMLDivElement).scrollTop = index * HEIGHT;
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.stubGlobal(
+    'IntersectionObserver',
+    class {
+      constructor(callback: IntersectionObserverCallback) {
+        observerCallback = callback;
+      }
+      observe() {}
+      disconnect() {}
+    },
+  );
+  // The scroller has a height, and keeps the position it is given.
+  const positions = new WeakMap<Element, number>();
+  Object.defineProperty(HTMLElement.prototype, 'clientHeight', { configurable: true, get: () => HEIGHT });
+  Object.defineProperty(Element.prototype, 'scrollTop', {
+    configurable: true,
+    get() {
+      return positions.get(this) ?? 0;
+    },
+    set(value: number) {
+      positions.set(this, value);
+    },
+  });
+  Element.prototype.scrollTo = function scrollTo(this: Element, options?: ScrollToOptions | number) {
+    if (typeof options === 'object') this.scrollTop = options.top ?? this.scrollTop;
+  } as Element['scrollTo'];
+  const tracks: Track[] = Array.from({ length: 8 }, (_, i) => ({
+    id: `t${i}`,
+    title: `List ${i}`,
+    artist: 'Loopback',
+    audioUrl: `http://127.0.0.1:1/${i}.wav`,
+    durationSec: 180,
+    source: 'jamendo',
+  }));
+  savePlayContext({ type: 'playlist', id: 'custom', name: 'List', tracks });
+  render(<Harness />);
+});
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+  delete (HTMLElement.prototype as { clientHeight?: number }).clientHeight;
+  if (originalScrollTop) Object.defineProperty(Element.prototype, 'scrollTop', originalScrollTop);
+  Element.prototype.scrollTo = originalScrollTo;
+  localStorage.clear();
+});
+
+describe('active-slide observer', () => {
+  it('a user scroll reported after the settle time makes the slide active', () => {
+    scrollTo(3);
+    report(3);
+    act(() => vi.advanceTimersByTime(100));
+    expect(feed.activeIndex).toBe(3);
+  });
+
+  it('a scroll made while a jump holds the observer is taken up when the hold ends', () => {
+    act(() => feed.jumpToSlide(2));
+    scrollTo(5);
+    report(5); // dropped: the observer is held
+    act(() => vi.advanceTimersByTime(100));
+    expect(feed.activeIndex).toBe(2);
+    act(() => vi.advanceTimersByTime(300));
+    expect(feed.activeIndex).toBe(5);
+  });
+
+  it('the end of a hold changes nothing when the feed rests where the program put it', () => {
+    act(() => feed.advance());
+    act(() => vi.advanceTimersByTime(400));
+    expect(feed.activeIndex).toBe(1);
+  });
+});
