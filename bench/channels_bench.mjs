@@ -6,56 +6,13 @@
 // The page is built with esbuild from web/e2e/pages/channels-bench and
 // served on loopback.
 //   node bench/channels_bench.mjs [--channels 1000] [--tracks 500] [--runs 5]
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { arg, fmt, median, openBenchPage, timeToPaint as paintTime } from './page_bench_common.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const root = path.resolve(here, '..');
-const webDir = path.join(root, 'web');
-const require = createRequire(path.join(webDir, 'package.json'));
-const { build } = require('esbuild');
-const { launchBrowser, startServer } = await import(path.join(webDir, 'e2e', 'harness.mjs'));
-
-const arg = (name, fallback) => {
-  const at = process.argv.indexOf(name);
-  return at > 0 ? Number(process.argv[at + 1]) : fallback;
-};
 const CHANNELS = arg('--channels', 1000);
 const TRACKS = arg('--tracks', 500);
 const RUNS = arg('--runs', 5);
 
-const pageDir = path.join(webDir, 'e2e', 'pages', 'channels-bench');
-const outDir = mkdtempSync(path.join(tmpdir(), 'pavix-channels-bench-'));
-await build({
-  entryPoints: [path.join(pageDir, 'page.tsx')],
-  bundle: true,
-  minify: true,
-  outfile: path.join(outDir, 'page.js'),
-  jsx: 'automatic',
-  define: { 'process.env': JSON.stringify({ NODE_ENV: 'production' }) },
-  logLevel: 'warning',
-});
-const css = execFileSync(path.join(webDir, 'node_modules', '.bin', 'tailwindcss'), ['-i', 'app/globals.css'], {
-  cwd: webDir,
-  stdio: ['ignore', 'pipe', 'ignore'],
-}).toString();
-writeFileSync(
-  path.join(outDir, 'index.html'),
-  readFileSync(path.join(pageDir, 'index.html'), 'utf8').replace('<style id="app-css"></style>', () => `<style>${css}</style>`),
-);
-
-const server = await startServer({ root: outDir });
-const { context } = await launchBrowser({ viewport: { width: 1280, height: 800 } });
-
-const median = (list) => {
-  const sorted = [...list].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
-};
-const fmt = (ms) => `${ms.toFixed(1)} ms`;
+const { server, context } = await openBenchPage('channels-bench');
 
 try {
   const open = [];
@@ -67,30 +24,7 @@ try {
     const page = await context.newPage();
     await page.goto(`${server.baseUrl}/index.html?channels=${CHANNELS}&tracks=${TRACKS}`);
     await page.locator('[data-open-tab]').waitFor();
-    // Time from the input event to the first painted frame in which `ready`
-    // holds, measured in the page.
-    const timeToPaint = (selector, action, ready) =>
-      page.evaluate(
-        ([sel, act, readySource]) =>
-          new Promise((resolve) => {
-            const isReady = new Function(`return (${readySource})`)();
-            const target = document.querySelector(sel);
-            const start = performance.now();
-            if (act.type === 'click') target.click();
-            else {
-              const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-              setter.call(target, target.value + act.key);
-              target.dispatchEvent(new Event('input', { bubbles: true }));
-            }
-            const frame = () =>
-              requestAnimationFrame(() => {
-                if (isReady()) setTimeout(() => resolve(performance.now() - start), 0);
-                else frame();
-              });
-            frame();
-          }),
-        [selector, action, ready.toString()],
-      );
+    const timeToPaint = (selector, action, ready) => paintTime(page, selector, action, ready);
     open.push(await timeToPaint('[data-open-tab]', { type: 'click' }, () => document.querySelector('[data-kind="community"]') !== null));
     const startRows = Date.now();
     await page.waitForFunction((n) => document.querySelectorAll('[data-channel-row]').length === n, CHANNELS + 1, { timeout: 60_000 });

@@ -5,55 +5,12 @@
 // The page is built with esbuild from web/e2e/pages/library-bench and
 // served on loopback.
 //   node bench/library_bench.mjs [--tracks 2000] [--runs 5]
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { arg, fmt, median, openBenchPage, timeToPaint as paintTime } from './page_bench_common.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const root = path.resolve(here, '..');
-const webDir = path.join(root, 'web');
-const require = createRequire(path.join(webDir, 'package.json'));
-const { build } = require('esbuild');
-const { launchBrowser, startServer } = await import(path.join(webDir, 'e2e', 'harness.mjs'));
-
-const arg = (name, fallback) => {
-  const at = process.argv.indexOf(name);
-  return at > 0 ? Number(process.argv[at + 1]) : fallback;
-};
 const TRACKS = arg('--tracks', 2000);
 const RUNS = arg('--runs', 5);
 
-const pageDir = path.join(webDir, 'e2e', 'pages', 'library-bench');
-const outDir = mkdtempSync(path.join(tmpdir(), 'pavix-library-bench-'));
-await build({
-  entryPoints: [path.join(pageDir, 'page.tsx')],
-  bundle: true,
-  minify: true,
-  outfile: path.join(outDir, 'page.js'),
-  jsx: 'automatic',
-  define: { 'process.env': JSON.stringify({ NODE_ENV: 'production' }) },
-  logLevel: 'warning',
-});
-const css = execFileSync(path.join(webDir, 'node_modules', '.bin', 'tailwindcss'), ['-i', 'app/globals.css'], {
-  cwd: webDir,
-  stdio: ['ignore', 'pipe', 'ignore'],
-}).toString();
-writeFileSync(
-  path.join(outDir, 'index.html'),
-  readFileSync(path.join(pageDir, 'index.html'), 'utf8').replace('<style id="app-css"></style>', () => `<style>${css}</style>`),
-);
-
-const server = await startServer({ root: outDir });
-const { context } = await launchBrowser({ viewport: { width: 1280, height: 800 } });
-
-const median = (list) => {
-  const sorted = [...list].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
-};
-const fmt = (ms) => `${ms.toFixed(1)} ms`;
+const { server, context } = await openBenchPage('library-bench');
 
 try {
   const expand = [];
@@ -63,23 +20,7 @@ try {
     const page = await context.newPage();
     await page.goto(`${server.baseUrl}/index.html?tracks=${TRACKS}`);
     await page.locator('[data-playlist-head]').waitFor();
-    // Time from the input event to the frame painted after it, measured in the page.
-    const timeToPaint = (selector, action) =>
-      page.evaluate(
-        ([sel, act]) =>
-          new Promise((resolve) => {
-            const target = document.querySelector(sel);
-            const start = performance.now();
-            if (act.type === 'click') target.click();
-            else {
-              const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-              setter.call(target, target.value + act.key);
-              target.dispatchEvent(new Event('input', { bubbles: true }));
-            }
-            requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - start), 0));
-          }),
-        [selector, action],
-      );
+    const timeToPaint = (selector, action) => paintTime(page, selector, action);
     expand.push(await timeToPaint('[data-playlist-head]', { type: 'click' }));
     // Then every row, drawn in steps after the first paint.
     const startAll = Date.now();

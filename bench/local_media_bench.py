@@ -12,38 +12,12 @@ Each run starts from empty browser storage, so nothing is cached before.
 import json, os, re, statistics, subprocess, sys, tempfile, threading, time
 from urllib.parse import quote
 
+from proc_memory import descendants, pss_kib
+
 root = os.path.abspath(os.path.join(os.path.dirname(__file__), '..'))
 app = os.environ.get('PAVIX_APP', os.path.join(root, 'build', 'native-test', 'pavix-music'))
 runs = int(sys.argv[1]) if len(sys.argv) > 1 else 3
 MB = 1024 * 1024
-
-
-def descendants(pid):
-    children = {}
-    for entry in os.listdir('/proc'):
-        if entry.isdigit():
-            try:
-                with open(f'/proc/{entry}/stat') as f:
-                    children.setdefault(int(f.read().rsplit(')', 1)[1].split()[1]), []).append(int(entry))
-            except OSError:
-                pass
-    found, stack = [], [pid]
-    while stack:
-        p = stack.pop()
-        found.append(p)
-        stack.extend(children.get(p, []))
-    return found
-
-
-def pss_kib(pids):
-    total = 0
-    for p in pids:
-        try:
-            with open(f'/proc/{p}/smaps_rollup') as f:
-                total += sum(int(line.split()[1]) for line in f if line.startswith('Pss:'))
-        except OSError:
-            pass
-    return total
 
 
 def web_processes(pids):

@@ -19,6 +19,8 @@ import tempfile
 import threading
 import time
 
+from proc_memory import descendants, pss_kib
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 APP = os.environ.get("PAVIX_APP", os.path.join(ROOT, "build/native/pavix-music"))
 SERVE = os.environ.get("PAVIX_SERVE", os.path.join(ROOT, "build/native/pavix-serve"))
@@ -37,38 +39,6 @@ def build_bare():
     os.makedirs(os.path.dirname(BARE), exist_ok=True)
     flags = subprocess.check_output(["pkg-config", "--cflags", "--libs", "webkit2gtk-4.1", "gtk+-3.0"], text=True).split()
     subprocess.check_call(["cc", "-O2", "-o", BARE, os.path.join(ROOT, "bench/bare_webview.c"), *flags])
-
-
-def descendants(pid):
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            children.setdefault(int(fields[1]), []).append(int(entry))
-        except OSError:
-            pass
-    found, stack = [], [pid]
-    while stack:
-        p = stack.pop()
-        found.append(p)
-        stack.extend(children.get(p, []))
-    return found
-
-
-def pss_kib(pid):
-    total = 0
-    for p in descendants(pid):
-        try:
-            with open(f"/proc/{p}/smaps_rollup") as f:
-                for line in f:
-                    if line.startswith("Pss:"):
-                        total += int(line.split()[1])
-        except OSError:
-            pass
-    return total
 
 
 def find_painted(value):
@@ -96,7 +66,7 @@ def measure(cmd, marker):
 
     def sample():
         while not stop.is_set() and proc.poll() is None:
-            samples.append((time.time() * 1000, pss_kib(proc.pid)))
+            samples.append((time.time() * 1000, pss_kib(descendants(proc.pid))))
             stop.wait(0.25)
 
     sampler = threading.Thread(target=sample)

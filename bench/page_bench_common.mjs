@@ -1,0 +1,83 @@
+// What the library tab benchmarks share: their command-line numbers, a page of
+// web/e2e/pages/<name> built with esbuild and served on loopback in headless
+// Chromium, the time from an input event to the frame painted after it, and
+// how the figures are printed.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+const webDir = path.join(root, 'web');
+const require = createRequire(path.join(webDir, 'package.json'));
+const { launchBrowser, startServer } = await import(path.join(webDir, 'e2e', 'harness.mjs'));
+
+/** The number after `name` on the command line, or `fallback`. */
+export const arg = (name, fallback) => {
+  const at = process.argv.indexOf(name);
+  return at > 0 ? Number(process.argv[at + 1]) : fallback;
+};
+
+export const median = (list) => {
+  const sorted = [...list].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+};
+
+export const fmt = (ms) => `${ms.toFixed(1)} ms`;
+
+/** Builds web/e2e/pages/<name> with the app's styles, serves it and opens a browser: { server, context }. */
+export async function openBenchPage(name) {
+  const { build } = require('esbuild');
+  const pageDir = path.join(webDir, 'e2e', 'pages', name);
+  const outDir = mkdtempSync(path.join(tmpdir(), `pavix-${name}-`));
+  await build({
+    entryPoints: [path.join(pageDir, 'page.tsx')],
+    bundle: true,
+    minify: true,
+    outfile: path.join(outDir, 'page.js'),
+    jsx: 'automatic',
+    define: { 'process.env': JSON.stringify({ NODE_ENV: 'production' }) },
+    logLevel: 'warning',
+  });
+  const css = execFileSync(path.join(webDir, 'node_modules', '.bin', 'tailwindcss'), ['-i', 'app/globals.css'], {
+    cwd: webDir,
+    stdio: ['ignore', 'pipe', 'ignore'],
+  }).toString();
+  writeFileSync(
+    path.join(outDir, 'index.html'),
+    readFileSync(path.join(pageDir, 'index.html'), 'utf8').replace('<style id="app-css"></style>', () => `<style>${css}</style>`),
+  );
+  const server = await startServer({ root: outDir });
+  const { context } = await launchBrowser({ viewport: { width: 1280, height: 800 } });
+  return { server, context };
+}
+
+/**
+ * Time from an input event (a click on `selector`, or a key typed into it) to
+ * the first painted frame in which `ready` holds, measured in the page.
+ */
+export function timeToPaint(page, selector, action, ready = () => true) {
+  return page.evaluate(
+    ([sel, act, readySource]) =>
+      new Promise((resolve) => {
+        const isReady = new Function(`return (${readySource})`)();
+        const target = document.querySelector(sel);
+        const start = performance.now();
+        if (act.type === 'click') target.click();
+        else {
+          const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+          setter.call(target, target.value + act.key);
+          target.dispatchEvent(new Event('input', { bubbles: true }));
+        }
+        const frame = () =>
+          requestAnimationFrame(() => {
+            if (isReady()) setTimeout(() => resolve(performance.now() - start), 0);
+            else frame();
+          });
+        frame();
+      }),
+    [selector, action, ready.toString()],
+  );
+}
