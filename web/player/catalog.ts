@@ -67,5 +67,18 @@ export function createChannelLoader(options: ChannelLoaderOptions = {}): Channel
   };
 }
 
+/**
+ * A feed's channel tracks: from the feed's own memo, else from `load`. Only a
+ * list with tracks is kept, since the empty list is also the loader's answer
+ * to every failure: an empty channel is asked again at its next selection.
+ */
+export async function channelTracksFrom(memo: Map<string, Track[]>, key: string, load: ChannelLoader): Promise<Track[]> {
+  const known = memo.get(key);
+  if (known) return known;
+  const tracks = await load(key);
+  if (tracks.length > 0) memo.set(key, tracks);
+  return tracks;
+}
+
 /** The page's loader, shared by every caller in the page. */
 export const loadChannelTracks: ChannelLoader = createChannelLoader();

@@ -5,7 +5,7 @@
 'use client';
 
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { loadChannelTracks } from '../catalog';
+import { channelTracksFrom, loadChannelTracks } from '../catalog';
 import { readPlayContext } from '../playContext';
 import { takeFromShuffleBag } from '../shuffleBag';
 import { PLAYLIST_SLUG, toChannelSlide, type Slide, type Track } from '../track';
@@ -179,12 +179,7 @@ export function useFeedQueue(options: FeedQueueOptions = {}) {
         }
       };
       try {
-        let tracks = channelTrackCache.current.get(slug);
-        if (!tracks) {
-          tracks = await loadChannelTracks(slug);
-          // An empty answer is also the loader's failure: ask again next time.
-          if (tracks.length > 0) channelTrackCache.current.set(slug, tracks);
-        }
+        const tracks = await channelTracksFrom(channelTrackCache.current, slug, loadChannelTracks);
         if (!mounted.current) return;
         if (first && (seq !== firstLoadSeq.current || selectedRef.current !== slug)) {
           // A later selection or a track list took over: this answer is stale.

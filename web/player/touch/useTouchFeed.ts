@@ -5,6 +5,7 @@
 'use client';
 
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { channelTracksFrom } from '../catalog';
 import { readPlayContext } from '../playContext';
 import { takeFromShuffleBag } from '../shuffleBag';
 import { PLAYLIST_SLUG, toChannelSlide, type Slide, type Track } from '../track';
@@ -156,12 +157,7 @@ export function useTouchFeed(options: TouchFeedOptions = {}) {
         }
       };
       try {
-        let tracks = channelMemo.current.get(slug);
-        if (!tracks) {
-          tracks = await loadTracks(slug);
-          // Only answers with tracks are kept: a channel that failed is asked again.
-          if (tracks.length > 0) channelMemo.current.set(slug, tracks);
-        }
+        const tracks = await channelTracksFrom(channelMemo.current, slug, loadTracks);
         if (!mounted.current) return;
         if (first && selectedRef.current === PLAYLIST_SLUG) {
           stop();

@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
-import { createChannelLoader, isCommunityChannelKey } from '@/player/catalog';
+import { channelTracksFrom, createChannelLoader, isCommunityChannelKey } from '@/player/catalog';
+import type { Track } from '@/player/track';
 
 const UUID = '0f8b1c2e-1111-4222-8333-444455556666';
 
@@ -92,5 +93,19 @@ describe('loadChannelTracks', () => {
     } finally {
       vi.unstubAllGlobals();
     }
+  });
+});
+
+describe("a feed's channel memo", () => {
+  it('keeps a list with tracks and asks again after an empty answer', async () => {
+    const track = { id: '1', title: 'Song', artist: 'A', audioUrl: 'http://127.0.0.1:9/1.wav', durationSec: 1, source: 'jamendo' } as Track;
+    const answers: Record<string, Track[]> = { full: [track], empty: [] };
+    const load = vi.fn(async (key: string) => answers[key]);
+    const memo = new Map<string, Track[]>();
+    for (let i = 0; i < 2; i++) {
+      expect(await channelTracksFrom(memo, 'full', load)).toEqual([track]);
+      expect(await channelTracksFrom(memo, 'empty', load)).toEqual([]);
+    }
+    expect(load.mock.calls.map(([key]) => key)).toEqual(['full', 'empty', 'empty']);
   });
 });
