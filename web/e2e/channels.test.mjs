@@ -409,7 +409,16 @@ describe('Channel tab', () => {
 
       community.inject('POST', '/api/music/report-channel', { status: 500, body: { error: 'down' } });
       // Time stands still from here, so the 2 s are counted on the fake clock alone.
-      await reportPage.clock.pauseAt((await reportPage.evaluate(() => Date.now())) + 1000);
+      // A second ahead of the page's clock; a busy machine may take longer than
+      // that between the read and the pause, so the read is taken again.
+      for (let attempt = 1; ; attempt++) {
+        try {
+          await reportPage.clock.pauseAt((await reportPage.evaluate(() => Date.now())) + 1000);
+          break;
+        } catch (error) {
+          if (attempt === 5 || !/to the past/.test(String(error))) throw error;
+        }
+      }
       await submit.click();
       await dialog.locator('[data-report-thanks]').waitFor();
       assert.match(await dialog.locator('[data-report-thanks]').textContent(), /Report submitted.*Thank you for your feedback\./);

@@ -91,7 +91,7 @@ async function signInWithPlaylists(page, playlists) {
   const { localId } = await emulatorIdToken(claims);
   community.state.playlists.set(localId, playlists);
   await page.goto(`${server.baseUrl}/desktop-auth#${landingFragment(claims)}`);
-  await page.waitForURL((url) => url.pathname === '/');
+  await page.waitForURL((url) => url.pathname === '/', { timeout: 60_000 });
   return localId;
 }
 

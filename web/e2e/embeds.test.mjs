@@ -363,17 +363,19 @@ describe('the feed behind a short-video panel', () => {
             const shot = await feedSnapshot(page);
             return shot.frames.length === 0 ? shot : null;
           }, 10_000, `${name}: the embed goes`);
+          // A slow start may have loaded the embed again before the panel opened.
+          const servedWhenHidden = servedFor(host(), videoId);
           // Past every watchdog and timer of an 11-second video (21 s at most).
           const samples = [];
           for (let i = 0; i < 10; i++) {
             await page.waitForTimeout(3_000);
             samples.push(await feedSnapshot(page));
           }
-          const servedWhileHidden = servedFor(host(), videoId);
+          const servedWhileHidden = servedFor(host(), videoId) - servedWhenHidden;
           await page.screenshot({ path: path.join(repoRoot, 'web', 'e2e', 'screenshots', `feed-hidden-${name}.png`) });
 
           await page.locator('[data-short-video-close]').click();
-          await waitFor(() => servedFor(host(), videoId) >= 2, 10_000, `${name}: the embed again (${JSON.stringify(host().served)})`);
+          await waitFor(() => servedFor(host(), videoId) > servedWhenHidden, 10_000, `${name}: the embed again (${JSON.stringify(host().served)})`);
           if (name === 'youtube') {
             await waitFor(async () => (await frameCommands(page)).some((c) => c.func === 'playVideo'), 10_000, 'play again');
           }
@@ -388,7 +390,7 @@ describe('the feed behind a short-video panel', () => {
       assert.equal(hidden.activeIndex, 0, name);
       assert.equal(hidden.audioPaused, true, name);
       for (const sample of samples) assert.deepEqual(sample, hidden, `${name}: nothing moves under the panel`);
-      assert.equal(servedWhileHidden, 1, `${name}: no embed is loaded under the panel`);
+      assert.equal(servedWhileHidden, 0, `${name}: no embed is loaded under the panel`);
       assert.equal(back.activeIndex, 0, name);
       assert.equal(back.frames.length, 1, `${name}: one embed again: ${back.frames}`);
     }
