@@ -73,8 +73,8 @@ before(async () => {
     startContentHost(),
   ]);
   const root = await buildPage(youtube.baseUrl, facebook.baseUrl, tiktok.baseUrl);
-  catalogs['background-music'] = [catalogTrack('bg-1', `${content.baseUrl}/audio/e.wav`, 20, 'jamendo')];
-  catalogs['nhac-en-chill'] = [catalogTrack('chan-yt', 'yt:chan-30s', 30, 'youtube')];
+  // The built-in channel, picked in the Channel tab, opens on a video.
+  catalogs['background-music'] = [catalogTrack('chan-yt', 'yt:chan-30s', 30, 'youtube')];
   pageServer = await startServer({
     root,
     handler: (req, res) => {
@@ -98,14 +98,16 @@ after(async () => {
 });
 
 /**
- * Opens the player with shuffle off, recording every volume set on a media
- * element; `initScript`, when given, runs before the page's scripts too.
+ * Opens the player with shuffle off on `tracks`, stored as the last list
+ * played, recording every volume set on a media element; `initScript`, when
+ * given, runs before the page's scripts too.
  */
-async function openPlayer(initScript) {
+async function openPlayer(tracks, initScript) {
   const page = await browser.context.newPage();
   if (initScript) await page.addInitScript(initScript);
-  await page.addInitScript(() => {
+  await page.addInitScript((list) => {
     localStorage.setItem('music_shuffle', 'false');
+    localStorage.setItem('music_last_ctx', list);
     window.__PAVIX_TEST_FEED__ = (api) => {
       window.__feed = api;
     };
@@ -121,7 +123,7 @@ async function openPlayer(initScript) {
         volume.set.call(this, value);
       },
     });
-  });
+  }, JSON.stringify({ type: 'playlist', id: 'custom', name: 'Playlist', tracks }));
   await page.goto(`${pageServer.baseUrl}/index.html`);
   await page.waitForFunction(() => window.__feed && window.__feed.state().slideIds.length > 0, null, { timeout: 15_000 });
   return page;
@@ -145,6 +147,16 @@ async function frameCommands(page) {
 
 const activeIndex = (page) => page.evaluate(() => window.__feed.state().activeIndex);
 
+/** A user's scroll to slide `index`, once no switch holds the scroll observer; the observer makes it active. */
+async function scrollTo(page, index) {
+  await page.waitForFunction(() => window.__feed.state().observerSuppressed === false, undefined, { timeout: 20_000 });
+  await page.evaluate((i) => {
+    const scroller = document.querySelector('[data-feed-scroller]');
+    scroller.scrollTop = i * scroller.clientHeight;
+  }, index);
+  await page.waitForFunction((i) => window.__feed.state().activeIndex === i, index, { timeout: 20_000 });
+}
+
 async function waitFor(check, timeout = 10_000, label = 'condition') {
   const deadline = Date.now() + timeout;
   for (;;) {
@@ -166,9 +178,8 @@ const near = (a, b) => Math.abs(a - b) <= 1;
 
 describe('YouTube embed in the desktop feed', () => {
   test('placement: opens expanded over the scroller, shrinks into the card, "Previous track" off on the first slide; scrolling to audio stops the video at once', async () => {
-    const page = await openPlayer();
+    const page = await openPlayer([ytTrack('place-60s', 60), audioTrack('a.wav')]);
     try {
-      await page.evaluate((tracks) => window.__feed.playTracks(tracks, 0), [ytTrack('place-60s', 60), audioTrack('a.wav')]);
       await page.waitForSelector('[data-video-layer="youtube"][data-visible="true"]');
       await waitFor(() => embedFrame(page), 10_000, 'the embed frame');
       const served = youtube.served.at(-1);
@@ -207,16 +218,11 @@ describe('YouTube embed in the desktop feed', () => {
   });
 
   test('an end fades the overlay, the next audio fades in; later videos go into the same iframe; a channel switch builds a new one', async () => {
-    const page = await openPlayer();
+    const servedBefore = youtube.served.length;
+    const page = await openPlayer([audioTrack('a.wav'), ytTrack('first-3s', 3), audioTrack('b.wav'), ytTrack('second-3s', 3)]);
     try {
-      const servedBefore = youtube.served.length;
-      // The list opens on audio: a channel's first load makes slide 0 of the
-      // list on show active until its own slides arrive.
-      await page.evaluate(
-        (tracks) => window.__feed.playTracks(tracks, 0),
-        [audioTrack('a.wav'), ytTrack('first-3s', 3), audioTrack('b.wav'), ytTrack('second-3s', 3)],
-      );
-      await page.evaluate(() => window.__feed.advance());
+      // The list opens on audio; a user's scroll goes on to the video.
+      await scrollTo(page, 1);
       await waitFor(() => embedFrame(page), 10_000, 'the embed frame');
       assert.equal(youtube.served.length, servedBefore + 1);
       assert.equal(youtube.served.at(-1).id, 'first-3s');
@@ -240,7 +246,7 @@ describe('YouTube embed in the desktop feed', () => {
       assert.ok((await frameCommands(page)).some((c) => c.func === 'stopVideo'));
 
       // The next video goes in by the load command, into the same iframe.
-      await page.evaluate(() => window.__feed.advance());
+      await scrollTo(page, 3);
       await waitFor(async () => (await activeIndex(page)) === 3, 15_000, 'the second video');
       await waitFor(
         async () => (await frameCommands(page)).some((c) => c.func === 'loadVideoById' && c.args[0] === 'second-3s' && c.args[1] === 0),
@@ -253,7 +259,8 @@ describe('YouTube embed in the desktop feed', () => {
       await waitFor(async () => (await frameCommands(page)).some((c) => c.event === 'listening' && c.id === 't-second-3s'), 15_000, 'the poll');
 
       // A channel switch removes the iframe; its video builds a new one with its own id.
-      await page.evaluate(() => window.__feed.selectChannel('nhac-en-chill'));
+      await page.locator('[data-library-sidebar] [data-tab="channels"]').click();
+      await page.locator('[data-channel-row="background-music"] [data-channel-head]').click();
       await waitFor(() => youtube.served.length === servedBefore + 2, 10_000, 'a new iframe');
       assert.equal(youtube.served.at(-1).id, 'chan-30s');
       const src = await page.getAttribute('[data-video-layer="youtube"] iframe', 'src');
@@ -267,7 +274,7 @@ describe('YouTube embed in the desktop feed', () => {
 
 describe('spectrum view around a YouTube slide', () => {
   test('while the video plays the audio element goes straight to the speakers; the next track plays and draws again', async () => {
-    const page = await openPlayer(recordWebAudio);
+    const page = await openPlayer([audioTrack('a.wav'), ytTrack('spectrum-3s', 3), audioTrack('b.wav')], recordWebAudio);
     const errors = [];
     page.on('pageerror', (error) => errors.push(error.message));
     const active = '[data-slide-index][data-active="true"]';
@@ -281,14 +288,13 @@ describe('spectrum view around a YouTube slide', () => {
         { timeout: 15_000 },
       );
     try {
-      await page.evaluate((tracks) => window.__feed.playTracks(tracks, 0), [audioTrack('a.wav'), ytTrack('spectrum-3s', 3), audioTrack('b.wav')]);
       await playingFromMemory('t-a.wav');
       // The first click starts the shared context and brings the view up.
       await page.click(`${active} [data-track-title]`);
       await page.waitForSelector(`${active} [data-spectrum] canvas`, { timeout: 10_000 });
       assert.equal(await page.evaluate(() => window.__audio.connects.at(-1)?.to), 'GainNode');
 
-      await page.evaluate(() => window.__feed.advance());
+      await scrollTo(page, 1);
       await waitFor(async () => (await frameCommands(page)).some((c) => c.func === 'playVideo'), 10_000, 'the video playing');
       const duringVideo = await page.evaluate(() => ({
         last: window.__audio.connects.at(-1)?.to,
@@ -346,25 +352,37 @@ describe('the feed behind a short-video panel', () => {
       { name: 'facebook', track: fbTrack('hiddenfb11', 11), host: () => facebook, videoId: 'hiddenfb11' },
       { name: 'tiktok', track: ttTrack('hiddentt11', 11), host: () => tiktok, videoId: 'hiddentt11' },
     ];
-    // The three run side by side, each on its own page.
-    const outcomes = await Promise.all(
-      kinds.map(async ({ name, track, host, videoId }) => {
-        const page = await openPlayer();
-        try {
-          await page.evaluate((tracks) => window.__feed.playTracks(tracks, 0), [track, audioTrack('a.wav')]);
-          await waitFor(() => servedFor(host(), videoId) === 1, 10_000, `${name}: the embed`);
-          if (name === 'youtube') {
-            await waitFor(async () => (await frameCommands(page)).some((c) => c.func === 'playVideo'), 10_000, 'play');
-          }
+    // The pages share their storage: each restores its own list, plays and
+    // goes under the panel before the next one opens (an 11-second video
+    // must not end while the others load).
+    const hiddenPages = [];
+    try {
+      for (const { name, track, host, videoId } of kinds) {
+        const page = await openPlayer([track, audioTrack('a.wav')]);
+        hiddenPages.push({ page });
+        await waitFor(() => servedFor(host(), videoId) === 1, 10_000, `${name}: the embed`);
+        if (name === 'youtube') {
+          await waitFor(async () => (await frameCommands(page)).some((c) => c.func === 'playVideo'), 10_000, 'play');
+        }
 
-          await page.locator('[data-library-sidebar] [data-mode="shorts"]').click();
-          await page.locator('[data-short-video-panel="shorts"]').waitFor();
-          const hidden = await waitFor(async () => {
-            const shot = await feedSnapshot(page);
-            return shot.frames.length === 0 ? shot : null;
-          }, 10_000, `${name}: the embed goes`);
-          // A slow start may have loaded the embed again before the panel opened.
-          const servedWhenHidden = servedFor(host(), videoId);
+        await page.locator('[data-library-sidebar] [data-mode="shorts"]').click();
+        await page.locator('[data-short-video-panel="shorts"]').waitFor();
+        const hidden = await waitFor(async () => {
+          const shot = await feedSnapshot(page);
+          return shot.frames.length === 0 ? shot : null;
+        }, 10_000, `${name}: the embed goes`);
+        // A slow start may have loaded the embed again before the panel opened.
+        Object.assign(hiddenPages.at(-1), { hidden, servedWhenHidden: servedFor(host(), videoId) });
+      }
+    } catch (error) {
+      await Promise.all(hiddenPages.map(({ page }) => page.close()));
+      throw error;
+    }
+    // The three stay under the panel side by side.
+    const outcomes = await Promise.all(
+      kinds.map(async ({ name, host, videoId }, index) => {
+        const { page, hidden, servedWhenHidden } = hiddenPages[index];
+        try {
           // Past every watchdog and timer of an 11-second video (21 s at most).
           const samples = [];
           for (let i = 0; i < 10; i++) {
@@ -375,7 +393,7 @@ describe('the feed behind a short-video panel', () => {
           await page.screenshot({ path: path.join(repoRoot, 'web', 'e2e', 'screenshots', `feed-hidden-${name}.png`) });
 
           await page.locator('[data-short-video-close]').click();
-          await waitFor(() => servedFor(host(), videoId) > servedWhenHidden, 10_000, `${name}: the embed again (${JSON.stringify(host().served)})`);
+          await waitFor(() => servedFor(host(), videoId) > servedWhenHidden, 20_000, `${name}: the embed again (${JSON.stringify(host().served)})`);
           if (name === 'youtube') {
             await waitFor(async () => (await frameCommands(page)).some((c) => c.func === 'playVideo'), 10_000, 'play again');
           }
@@ -397,13 +415,14 @@ describe('the feed behind a short-video panel', () => {
   });
 
   test('playing the same list again keeps its YouTube video in a frame and playing', async () => {
-    const page = await openPlayer();
+    const list = [ytTrack('again-60s', 60), audioTrack('b.wav')];
+    const page = await openPlayer(list);
     try {
-      const list = [ytTrack('again-60s', 60), audioTrack('b.wav')];
-      await page.evaluate((tracks) => window.__feed.playTracks(tracks, 0), list);
       await waitFor(() => servedFor(youtube, 'again-60s') === 1, 10_000, 'the embed');
       await waitFor(async () => (await frameCommands(page)).some((c) => c.func === 'playVideo'), 10_000, 'play');
 
+      // Played again by the library. No control of this page plays a list
+      // without first switching the feed to its channel, so the test hook does.
       await page.evaluate((tracks) => window.__feed.playTracks(tracks, 0), list);
       await waitFor(() => servedFor(youtube, 'again-60s') === 2, 15_000, 'a frame for the list played again');
       await waitFor(async () => (await frameCommands(page)).some((c) => c.func === 'playVideo'), 10_000, 'play in the new frame');

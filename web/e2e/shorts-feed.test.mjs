@@ -78,9 +78,6 @@ async function newPage() {
   const page = await context.newPage();
   await page.addInitScript(() => {
     window.__PAVIX_DESKTOP__ = true;
-    window.__PAVIX_TEST_FEED__ = (api) => {
-      window.__feed = api;
-    };
   });
   return page;
 }
@@ -213,11 +210,15 @@ test('"vi" and "en" keep separate seen lists; bookmarks are stored', async () =>
 
 test('the mute choice survives closing and reopening, not a reload; closing over a YouTube slide plays it again', async () => {
   const page = await newPage();
+  // The feed restores the last list, a YouTube video, when the page loads.
+  const behind = { id: 'yt-behind', title: 'Behind', artist: 'A', audioUrl: 'yt:behind-120s', durationSec: 120, source: 'youtube', youtubeId: 'behind-120s' };
+  await page.addInitScript((list) => {
+    if (sessionStorage.getItem('__seeded') === null) {
+      localStorage.setItem('music_last_ctx', list);
+      sessionStorage.setItem('__seeded', '1');
+    }
+  }, JSON.stringify({ type: 'playlist', id: 'custom', name: 'Playlist', tracks: [behind] }));
   await page.goto(`${server.baseUrl}/`);
-  await page.waitForFunction(() => window.__feed);
-  await page.evaluate(() =>
-    window.__feed.playTracks([{ id: 'yt-behind', title: 'Behind', artist: 'A', audioUrl: 'yt:behind-120s', durationSec: 120, source: 'youtube', youtubeId: 'behind-120s' }], 0),
-  );
   await until(() => youtube.served.some((s) => s.id === 'behind-120s'), 'the feed\'s embed');
 
   await openShorts(page);

@@ -30,16 +30,18 @@ after(async () => {
   await host?.close();
 });
 
-function setUpPage() {
+/** The hook that lets the test read the feed's state, and `list` stored as the last list played. */
+function setUpPage(list) {
   window.__PAVIX_TEST_FEED__ = (api) => {
     window.__feed = api;
   };
   localStorage.setItem('music_shuffle', 'false');
+  localStorage.setItem('music_last_ctx', list);
 }
 
 /**
- * The player on "/" with empty catalogs, playing `tracks` from the first;
- * resolves once the first track plays from memory.
+ * The player on "/" with empty catalogs, restoring `tracks` as the last list
+ * played; resolves once the first track plays from memory.
  */
 async function openPlaying(tracks) {
   const page = await context.newPage();
@@ -50,12 +52,11 @@ async function openPlaying(tracks) {
     if (response.request().resourceType() === 'script') scripts.push(response);
   });
   await page.route('**/data/music/*.json', (route) => route.fulfill({ contentType: 'application/json', body: JSON.stringify({ tracks: [] }) }));
-  await page.addInitScript(setUpPage);
+  await page.addInitScript(setUpPage, JSON.stringify({ type: 'playlist', id: 'custom', name: 'Playlist', tracks }));
   await page.addInitScript(recordWebAudio);
   await page.goto(`${server.baseUrl}/`);
-  await page.waitForFunction(() => window.__feed !== undefined, undefined, { timeout: 10_000 });
-  await page.evaluate((list) => window.__feed.playTracks(list, 0), tracks);
-  await playingFromMemory(page, tracks[0].id);
+  // The first play of a page takes its loading too: a busy machine needs longer.
+  await playingFromMemory(page, tracks[0].id, 30_000);
   return { page, errors, scripts };
 }
 
@@ -67,16 +68,27 @@ async function openPlaying(tracks) {
 const track = (id, pathname) => ({ id, title: `Song ${id}`, artist: 'Loopback', audioUrl: `${host.baseUrl}${pathname}`, durationSec: 20, source: 'jamendo' });
 
 const feed = (page) => page.evaluate(() => window.__feed.state());
+
+/** A user's scroll to the slide after the active one; the scroll observer makes it active. */
+async function scrollToNext(page) {
+  await page.waitForFunction(() => window.__feed.state().observerSuppressed === false, undefined, { timeout: 20_000 });
+  const next = (await feed(page)).activeIndex + 1;
+  await page.evaluate((i) => {
+    const scroller = document.querySelector('[data-feed-scroller]');
+    scroller.scrollTop = i * scroller.clientHeight;
+  }, next);
+  await page.waitForFunction((i) => window.__feed.state().activeIndex === i, next, { timeout: 20_000 });
+}
 const active = '[data-slide-index][data-active="true"]';
 
-async function playingFromMemory(page, id) {
+async function playingFromMemory(page, id, timeout = 15_000) {
   await page.waitForFunction(
     (trackId) => {
-      const state = window.__feed.state();
-      return state.slideIds[state.activeIndex] === trackId && state.audioSrc.startsWith('blob:') && !state.audioPaused && state.audioTime > 0.2;
+      const state = window.__feed?.state();
+      return state !== undefined && state.slideIds[state.activeIndex] === trackId && state.audioSrc.startsWith('blob:') && !state.audioPaused && state.audioTime > 0.2;
     },
     id,
-    { timeout: 15_000 },
+    { timeout },
   );
 }
 
@@ -183,7 +195,7 @@ describe('spectrum view', () => {
         [1, 'swap-4'],
         [2, 'swap-3'],
       ]) {
-        await page.evaluate(() => window.__feed.advance());
+        await scrollToNext(page);
         await playingFromMemory(page, id);
         assert.equal((await feed(page)).activeIndex, index);
         await page.waitForSelector(`${active} [data-spectrum] canvas`, { timeout: 10_000 });
@@ -208,7 +220,7 @@ describe('spectrum view', () => {
     try {
       await clickAnywhere(page);
       await page.waitForSelector(`${active} [data-spectrum] canvas`, { timeout: 10_000 });
-      await page.evaluate(() => window.__feed.advance());
+      await scrollToNext(page);
       await page.waitForFunction(
         (url) => {
           const state = window.__feed.state();
