@@ -263,6 +263,7 @@ try {
   let skipped = 0; // slides the feed passed by itself (a media error moves it on)
   let nextSentAt = 0;
   let replayRequestsBefore = 0;
+  let mediaErrors = 0; // error events of the engine's element (a failed open, retried or not)
 
   const next = () => {
     nextSentAt = Date.now();
@@ -296,6 +297,7 @@ try {
     }
     if (process.env.BENCH_DEBUG) console.log(`${((Date.now() - startedAt) / 1000).toFixed(1)} s event`, JSON.stringify(event));
     if (event.kind !== 'started' && event.kind !== 'playing') return { done: false };
+    mediaErrors = Math.max(mediaErrors, event.errors ?? 0);
     if (event.index === lastIndex) return { done: false }; // the same track again (a stall, a resume)
     if (reached === TRACKS && event.index === 0) {
       clearTimeout(timer);
@@ -339,6 +341,7 @@ try {
   console.log('');
   console.log(`feed memory bench: ${TRACKS} distinct tracks of ${(host.size(FILE) / 1e6).toFixed(1)} MB, stepped by MPRIS "Next" after ${DWELL_MS} ms of play; ${((Date.now() - startedAt) / 1000).toFixed(0)} s`);
   console.log(`starts counted: ${starts}; slides passed by the feed itself (after a media error) or skipped: ${skipped}; starts that did not come within ${STUCK_MS / 1000} s: ${stuck}`);
+  console.log(`media errors of the engine's element (failed opens, whether or not opened again): ${mediaErrors}`);
   if (stepTimes.length > 0) {
     const sorted = [...stepTimes].sort((a, b) => a - b);
     console.log(`"Next" -> audio start: median ${sorted[Math.floor(sorted.length / 2)]} ms, max ${sorted.at(-1)} ms (${sorted.length} steps)`);

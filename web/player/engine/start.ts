@@ -12,6 +12,9 @@ import { CancelMark } from './start-mark';
 /** How long the finished download ("✓") stays on the card. */
 export const DONE_PROGRESS_MS = 600;
 
+/** How often an in-memory file that failed to open is opened again before its track fails. */
+export const BLOB_REOPENS = 2;
+
 /** What a start reads and changes; the hook provides it. */
 export interface StartEnv {
   audioEl: HTMLAudioElement;
@@ -236,10 +239,24 @@ async function startDirectAudio(env: StartEnv, track: Track, start: ActiveStart)
     env.trackPlayed(track.id);
     env.advance();
   };
+  // An in-memory file is complete and was read without fault, so a failure
+  // to open it is the media pipeline's, not the file's: WebKitGTK's GStreamer
+  // source now and then hands the parser bytes of another range while the
+  // type is being found (media error 4), and a second open succeeds. Such a
+  // file is opened again a few times before the track counts as failed.
+  let reopensLeft = blob ? BLOB_REOPENS : 0;
   audioEl.onerror = () => {
-    if (!hasSource(audioEl)) return;
+    if (!hasSource(audioEl) || mark.cancelled) return;
+    if (reopensLeft > 0 && audioEl.src === source && audioEl.readyState === HTMLMediaElement.HAVE_NOTHING) {
+      reopensLeft -= 1;
+      console.warn('[Audio] opening the in-memory file again after error', audioEl.error?.code);
+      audioEl.src = source;
+      audioEl.load();
+      if (env.isPlaying()) void playReporting(audioEl, env.setAutoplayBlocked);
+      return;
+    }
     console.warn('[Audio] onerror code:', audioEl.error?.code, 'src:', audioEl.src.slice(0, 80));
-    if (!mark.cancelled) env.advanceAfterError();
+    env.advanceAfterError();
   };
   audioEl.onplaying = () => {
     if (mark.cancelled) return;

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Track } from '@/player/track';
 import { putMemoryBlob } from '@/player/audio-cache';
 import { fadeVolume } from '@/player/engine/fade';
-import { startActiveTrack, type StartEnv } from '@/player/engine/start';
+import { BLOB_REOPENS, startActiveTrack, type StartEnv } from '@/player/engine/start';
 
 const slides: Track[] = [
   { id: 'yt', artist: '', audioUrl: 'yt:abc', durationSec: 212, source: 'youtube', youtubeId: 'abc' },
@@ -151,5 +151,76 @@ describe('start after an embed', () => {
     audio.dispatchEvent(new Event('ended'));
     expect(env.advance).toHaveBeenCalledTimes(1);
     expect(URL.revokeObjectURL).toHaveBeenCalledWith('blob:test/1');
+  });
+});
+
+describe('a media error of the active start', () => {
+  let audio: HTMLAudioElement;
+  let load: ReturnType<typeof vi.spyOn>;
+  let play: ReturnType<typeof vi.spyOn>;
+
+  beforeEach(() => {
+    vi.useFakeTimers();
+    vi.stubGlobal('indexedDB', undefined);
+    vi.stubGlobal('fetch', vi.fn(() => Promise.reject(new TypeError('offline'))));
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    URL.createObjectURL = vi.fn(() => 'blob:test/1');
+    URL.revokeObjectURL = vi.fn();
+    load = vi.spyOn(HTMLMediaElement.prototype, 'load').mockImplementation(() => undefined);
+    vi.spyOn(HTMLMediaElement.prototype, 'pause').mockImplementation(() => undefined);
+    play = vi.spyOn(HTMLMediaElement.prototype, 'play').mockResolvedValue(undefined);
+    audio = new Audio();
+  });
+
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.unstubAllGlobals();
+    vi.restoreAllMocks();
+  });
+
+  it('an in-memory file that fails to open is opened again, playing, before its track fails', async () => {
+    putMemoryBlob('501', new Blob(['audio']));
+    const { env } = makeEnv(audio);
+    startActiveTrack(env);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(load).toHaveBeenCalledTimes(1);
+    for (let reopen = 1; reopen <= BLOB_REOPENS; reopen += 1) {
+      audio.dispatchEvent(new Event('error'));
+      expect(audio.src).toBe('blob:test/1');
+      expect(load).toHaveBeenCalledTimes(1 + reopen);
+      expect(play).toHaveBeenCalledTimes(1 + reopen);
+      expect(env.advanceAfterError).not.toHaveBeenCalled();
+    }
+    audio.dispatchEvent(new Event('error'));
+    expect(env.advanceAfterError).toHaveBeenCalledTimes(1);
+    expect(load).toHaveBeenCalledTimes(1 + BLOB_REOPENS);
+  });
+
+  it.each([
+    ['a file that had opened (its metadata was read)', 'memory', 1],
+    ['a remote address played directly (its download failed)', 'none', 0],
+  ])('%s fails at once', async (_case, file, readyState) => {
+    const track = { ...slides[1], id: file === 'memory' ? '501' : 'remote-only' };
+    if (file === 'memory') putMemoryBlob(track.id, new Blob(['audio']));
+    const { env } = makeEnv(audio, { slides: [slides[0], track] });
+    startActiveTrack(env);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(audio.src).toBe(file === 'memory' ? 'blob:test/1' : track.audioUrl);
+    Object.defineProperty(audio, 'readyState', { value: readyState, configurable: true });
+    audio.dispatchEvent(new Event('error'));
+    expect(env.advanceAfterError).toHaveBeenCalledTimes(1);
+    expect(load).toHaveBeenCalledTimes(1);
+  });
+
+  it('after the start ended an error neither opens the file again nor fails the track', async () => {
+    putMemoryBlob('501', new Blob(['audio']));
+    const { env } = makeEnv(audio);
+    const start = startActiveTrack(env);
+    await vi.advanceTimersByTimeAsync(0);
+    start?.end();
+    audio.src = 'blob:test/next';
+    audio.dispatchEvent(new Event('error'));
+    expect(env.advanceAfterError).not.toHaveBeenCalled();
+    expect(audio.src).toBe('blob:test/next');
   });
 });
