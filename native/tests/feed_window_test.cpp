@@ -204,11 +204,7 @@ TEST(FeedSelfTest, LocalVideoPlaysInItsSurfaceThenTheFeedMovesOn) {
 
 // After a click anywhere the spectrum draws over a downloaded track of the
 // content host in the slide's accent, and the track plays on without a pause.
-// Disabled: in the real window a track played from an in-memory Blob now and
-// then fails to start (media error 4: WebKit's GStreamer source hands the WAV
-// parser bytes from the middle of the file), and this test's single track is
-// then never heard; it runs again once that is mended.
-TEST(FeedSelfTest, DISABLED_SpectrumDrawsOverAPlayingTrackAfterAClick) {
+TEST(FeedSelfTest, SpectrumDrawsOverAPlayingTrackAfterAClick) {
   const test_support::Port3001Lock port;
   ASSERT_TRUE(port.ok()) << port.error();
   ScratchDir dir;
