@@ -39,21 +39,22 @@ std::string encode_component(const std::string& text) {
   return encoded.out;
 }
 
-TEST(LocalFilesSelfTest, DISABLED_PickedFilesAreCopiedIntoACloudPlaylistAndPlayFromDisk) {
+TEST(LocalFilesSelfTest, PickedFilesAreCopiedIntoACloudPlaylistAndPlayFromDisk) {
   const test_support::Port3001Lock port;
   ASSERT_TRUE(port.ok()) << port.error();
   ScratchDir dir;
   const fs::path base = fs::canonical(dir.path());
 
-  // The folder the user picks from: two files the dialog shows, two it hides.
-  const fs::path folder = base / "home" / "Music" / "Mix";
+  // The folder the user picks from, the home folder: two files the dialog shows, two it hides.
+  const fs::path folder = base / "home";
   fs::create_directories(folder);
   const auto audio = run_command("gst-launch-1.0 -q audiotestsrc num-buffers=87 wave=sine ! audioconvert ! lamemp3enc ! "
                                  "filesink location=" + shell_quote((folder / "a.mp3").string()));
   ASSERT_EQ(audio.exit_code, 0) << audio.out;
-  const auto clip = run_command("gst-launch-1.0 -q videotestsrc num-buffers=60 ! "
-                                "video/x-raw,width=320,height=240,framerate=30/1 ! videoconvert ! avenc_mpeg4 ! qtmux ! "
-                                "filesink location=" + shell_quote((folder / "clip.MOV").string()));
+  // Three seconds of H.264 (the libav MPEG-4 encoder here stamps no times: its file lasts one frame).
+  const auto clip = run_command("gst-launch-1.0 -q videotestsrc num-buffers=90 ! "
+                                "video/x-raw,width=320,height=240,framerate=30/1 ! videoconvert ! openh264enc ! h264parse ! "
+                                "qtmux ! filesink location=" + shell_quote((folder / "clip.MOV").string()));
   ASSERT_EQ(clip.exit_code, 0) << clip.out;
   const auto aiff = run_command("sox -n -r 44100 -c 1 " + shell_quote((folder / "b.aiff").string()) + " synth 1 sine 330");
   ASSERT_EQ(aiff.exit_code, 0) << aiff.out;
@@ -70,10 +71,12 @@ TEST(LocalFilesSelfTest, DISABLED_PickedFilesAreCopiedIntoACloudPlaylistAndPlayF
 
   const char* keep = std::getenv("PAVIX_KEEP_SCREENSHOT");
   const fs::path shot = keep != nullptr ? fs::path(keep) : base / "local-files.png";
-  const std::string driver = shell_quote(std::string(PAVIX_TESTS_DIR) + "/app/local_files_dialog_driver.sh") + " " +
-                             shell_quote(folder.string()) + " " + shell_quote((folder / "a.mp3").string());
+  const std::string driver = "sh " + shell_quote(std::string(PAVIX_TESTS_DIR) + "/app/local_files_dialog_driver.sh");
+  // Full stacks of allocations: the file chooser makes GLib grow its quark table and drop the first block on
+  // purpose, which the leak check knows by the library start-up it was allocated in (see lsan.supp).
   const ProgramRun run = run_program(base, "upload", {{"COMMUNITY", community.base_url()}, {"TOKEN", token}},
-                                     {"feed_common.js", "local_files_selftest.js"}, shot, 150, driver);
+                                     {"feed_common.js", "local_files_selftest.js"}, shot, 150, driver,
+                                     "fast_unwind_on_malloc=0");
   ASSERT_TRUE(ran(run)) << run.out;
   const Json& page = run.report.at("result");
   std::cout << "report: " << page.dump() << "\n";

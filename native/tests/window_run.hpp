@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -98,7 +99,8 @@ struct ProgramRun {
 
 inline ProgramRun run_program(const fs::path& base, const std::string& name, const Json& constants,
                        const std::vector<std::string>& script_files, const std::optional<fs::path>& screenshot = {},
-                       int script_seconds = 40, const std::string& beside = {}) {
+                       int script_seconds = 40, const std::string& beside = {},
+                       const std::string& asan_options = {}) {
   const std::string tests = PAVIX_TESTS_DIR;
   std::string script;
   for (const auto& [key, value] : constants.items()) script += "const " + key + " = " + value.dump() + ";\n";
@@ -106,12 +108,18 @@ inline ProgramRun run_program(const fs::path& base, const std::string& name, con
   const fs::path script_file = base / (name + ".js");
   std::ofstream(script_file, std::ios::binary) << script;
 
+  // Options of the sanitizer's run time for this run, after any the environment gives.
+  std::string sanitizer;
+  if (!asan_options.empty()) {
+    const char* given = std::getenv("ASAN_OPTIONS");
+    sanitizer = " ASAN_OPTIONS=" + shell_quote((given != nullptr && *given != '\0' ? std::string(given) + ":" : "") + asan_options);
+  }
   // The same home, data, cache and configuration folders on every run.
   std::string command =
       "env HOME=" + shell_quote((base / "home").string()) + " XDG_DATA_HOME=" + shell_quote((base / "data").string()) +
       " XDG_CACHE_HOME=" + shell_quote((base / "cache").string()) +
       " XDG_CONFIG_HOME=" + shell_quote((base / "config").string()) + " LSAN_OPTIONS=suppressions=" +
-      shell_quote(tests + "/app/lsan.supp") + " NO_AT_BRIDGE=1 timeout " + std::to_string(script_seconds + 40) +
+      shell_quote(tests + "/app/lsan.supp") + sanitizer + " NO_AT_BRIDGE=1 timeout " + std::to_string(script_seconds + 40) +
       " xvfb-run -a -s '-screen 0 1280x1024x24' ";
   std::string program = shell_quote(std::string(PAVIX_BINARY_DIR) + "/pavix-music") +
                         " --self-test=" + shell_quote(script_file.string()) +

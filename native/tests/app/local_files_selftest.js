@@ -2,8 +2,8 @@
 // the user). The shipped export names the community service's public origin;
 // this run sends those requests to the loopback stand-in COMMUNITY. The
 // "Files" button opens the real GTK dialog, which the driver beside the
-// program answers: first FOLDER with every file the filter shows, then
-// FOLDER/a.mp3 alone. Then the new playlist plays: a.mp3 is downloaded with
+// program answers: first with every file the filter shows in the home
+// folder, then with a.mp3 alone. Then the new playlist plays: a.mp3 is downloaded with
 // its label and plays, clip.MOV plays in the local-video surface, ends,
 // counts one play and the feed moves on. The run ends with the clip playing
 // again, for the snapshot.
@@ -31,7 +31,7 @@ window.dispatchEvent(new Event('music-playlists-updated'));
 result.signedIn = Boolean(await waitFor(() => document.querySelector('[data-playlists-empty="signed-in"]'), 10000));
 if (!result.signedIn) return { error: 'not signed in', result, text: document.querySelector('[data-tab-view="playlists"]')?.textContent };
 
-// The real dialog: the driver opens FOLDER and takes every file it shows.
+// The real dialog: the driver opens the home folder and takes every file it shows.
 click('[data-pick-files]');
 result.firstPick = (await waitFor(() => (names().length > 0 ? names() : undefined), 45000)) ?? null;
 if (!result.firstPick) return { error: 'nothing picked', result };
