@@ -76,18 +76,33 @@ const audio = await waitFor(() => {
 result.audio = audio ? { src: audio.src.slice(0, 5), time: audio.currentTime, at: now() } : null;
 result.firstCard = card(tracks[0]?.id ?? '');
 
-// a.mp3 ends; the clip plays in the surface.
+// a.mp3 ends; the clip plays in the surface. Whether it plays is read at
+// each of its "timeupdate" events as well as every 50 ms: on a busy machine
+// the three seconds of the clip may pass between two polls.
 const video = await waitFor(() => document.querySelector('[data-local-video]'), 15000);
 if (!video) return { error: 'no local-video element', result, labels };
 const events = [];
 for (const name of ['playing', 'ended', 'error']) video.addEventListener(name, () => events.push({ name, at: now() }));
-const playing = await waitFor(() => activeIndex() === 1 && !video.paused && video.currentTime > 0.2, 15000);
-result.video = { src: video.src, playing: Boolean(playing), width: video.videoWidth, height: video.videoHeight, duration: video.duration };
+const seen = (holds) => {
+  let state;
+  const look = () => {
+    if (!state && holds()) state = { src: video.src, playing: true, width: video.videoWidth, height: video.videoHeight, duration: video.duration, at: now() };
+  };
+  video.addEventListener('timeupdate', look);
+  return async (ms) => {
+    const found = await waitFor(() => (look(), state), ms);
+    video.removeEventListener('timeupdate', look);
+    return found;
+  };
+};
+const clipPlays = seen(() => activeIndex() === 1 && !video.paused && video.currentTime > 0.2);
+result.video = (await clipPlays(15000)) ?? { src: video.src, playing: false, width: video.videoWidth, height: video.videoHeight, activeIndex: activeIndex(), paused: video.paused, time: video.currentTime };
 result.ended = (await waitFor(() => events.some((event) => event.name === 'ended'), 15000)) ? now() : null;
 result.movedOn = (await waitFor(() => activeIndex() === 2, 8000)) ? now() : null;
 watcher.disconnect();
 result.labels = labels;
-result.events = events;
+// The list repeats: what the clip did up to here (a slow run may come round to it again).
+result.events = events.slice();
 // Counted plays reach the stand-in without the page waiting for an answer.
 const ids = encodeURIComponent(tracks.map((track) => track.id).join(','));
 for (let i = 0; i < 50; i++) {
@@ -97,11 +112,7 @@ for (let i = 0; i < 50; i++) {
 }
 
 // Back to the clip for the snapshot: it plays again in its surface.
+const replays = seen(() => activeIndex() === 1 && !video.paused && video.currentTime > 0.3 && getComputedStyle(video).opacity === '1');
 document.querySelector('[data-slide-index="1"]')?.scrollIntoView();
-result.replay = Boolean(
-  await waitFor(() => {
-    const surface = document.querySelector('[data-local-video]');
-    return activeIndex() === 1 && surface && !surface.paused && surface.currentTime > 0.3 && getComputedStyle(surface).opacity === '1';
-  }, 15000),
-);
+result.replay = Boolean(await replays(15000));
 return result;
