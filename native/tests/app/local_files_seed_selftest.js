@@ -1,8 +1,8 @@
 // First run of the local-files window test: a signed-in user is stored the
 // way the Firebase SDK keeps it (IndexedDB, local persistence), with an
 // unsigned ID token of the emulator's demo project that the community
-// stand-in accepts. The next run of the program starts signed in. Answers
-// the token.
+// stand-in accepts. The next run of the program starts signed in, with
+// shuffle off. Answers the token.
 const base64url = (value) => btoa(JSON.stringify(value)).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
 const seconds = Math.floor(Date.now() / 1000);
 const claims = {
@@ -46,4 +46,6 @@ await new Promise((resolve, reject) => {
     transaction.onerror = () => reject(transaction.error);
   };
 });
+// The listener turned shuffle off: the list plays in its own order.
+localStorage.setItem('music_shuffle', 'false');
 return { token };
