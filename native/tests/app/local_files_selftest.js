@@ -51,7 +51,7 @@ if (!result.secondPick) return { error: 'nothing picked the second time', result
 const select = document.querySelector('[data-upload-target]');
 select.value = playlistId;
 select.dispatchEvent(new Event('change', { bubbles: true }));
-await waitFor(() => document.querySelector('[data-upload-target]').value === playlistId && !document.querySelector('[data-upload-name]'), 3000);
+await waitFor(() => document.querySelector('[data-upload-target]')?.value === playlistId && !document.querySelector('[data-upload-name]'), 3000);
 click('[data-upload-save]');
 await waitFor(() => !document.querySelector('[data-upload-panel]'), 20000);
 result.secondError = document.querySelector('[data-playlist-error]')?.textContent ?? null;
