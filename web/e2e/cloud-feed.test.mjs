@@ -54,7 +54,7 @@ function catalog(slug, firstId) {
   const tracks = Array.from({ length: 10 }, (_, i) => ({ ...track(String(firstId + i), 'three-minutes.wav'), coverUrl: null }));
   return { channelSlug: slug, channelName: slug, category: 'system', totalTracks: tracks.length, tracks };
 }
-const catalogs = () => ({ 'background-music': catalog('background-music', 1000), 'nhac-en-chill': catalog('nhac-en-chill', 2000) });
+const catalogs = () => ({ 'background-music': catalog('background-music', 1000) });
 
 /** A fresh desktop page (empty storage) with the stand-ins routed in and the feed's test hook. */
 async function newPage() {
@@ -111,15 +111,16 @@ test('after sign-in the first playlist takes over once; the save sheet saves int
   const token = playlistGets()[0].headers.authorization;
   assert.match(token, /^Bearer eyJ/);
 
-  // Another channel, then a reload of the playlists: no second switch.
-  await page.evaluate(() => window.__feed.selectChannel('nhac-en-chill'));
-  await page.waitForFunction(() => window.__feed.state().selectedChannelSlug === 'nhac-en-chill');
+  // Another channel, picked in the Channel tab, then a reload of the playlists: no second switch.
+  await page.locator('[data-library-sidebar] [data-tab="channels"]').click();
+  await page.locator('[data-channel-row="background-music"] [data-channel-head]').click();
+  await page.waitForFunction(() => window.__feed.state().selectedChannelSlug === 'background-music');
   const gets = playlistGets().length;
   await page.evaluate(() => window.dispatchEvent(new Event('music-playlists-updated')));
   for (let i = 0; i < 50 && playlistGets().length === gets; i++) await page.waitForTimeout(100);
   assert.ok(playlistGets().length > gets, 'the player reloads the playlists');
   await page.waitForTimeout(300);
-  assert.equal((await feedState(page)).selectedChannelSlug, 'nhac-en-chill');
+  assert.equal((await feedState(page)).selectedChannelSlug, 'background-music');
 
   // Save the active channel track into the second playlist.
   const saved = (await feedState(page)).slideIds[(await feedState(page)).activeIndex];

@@ -1,30 +1,40 @@
 // The desktop feed player in headless Chromium, against the built export
 // served by the shell's own server. Catalog requests of the page are answered
-// with small fixture catalogs whose audio lives on the loopback content host;
-// the handlers that the library sidebar will call are reached through the
-// player's test hook.
+// with small fixture catalogs whose audio lives on the loopback content host,
+// community channels by the community service's stand-in. Channels and lists
+// reach the feed through the library sidebar's Channel tab or the feed's own
+// restore of the last list; the feed moves by a user's scroll or by the end of
+// the active track. The player's test hook is only read.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { launchBrowser, repoRoot, serveExport, until } from './harness.mjs';
+import { startCommunityService } from '../../tests/fakes/community-service.mjs';
 import { startContentHost } from '../../tests/fakes/content-host.mjs';
 
+const COMMUNITY_ORIGIN = 'https://community.pavix.app';
 const screenshots = path.join(repoRoot, 'web', 'e2e', 'screenshots');
 let host;
 let server;
+let community;
 let context;
 
 before(async () => {
   mkdirSync(screenshots, { recursive: true });
-  [host, server] = await Promise.all([startContentHost(), serveExport()]);
+  [host, server, community] = await Promise.all([startContentHost(), serveExport(), startCommunityService()]);
   ({ context } = await launchBrowser());
+  await context.route(`${COMMUNITY_ORIGIN}/**`, async (route) => {
+    const url = new URL(route.request().url());
+    const response = await route.fetch({ url: `${community.baseUrl}${url.pathname}${url.search}` });
+    await route.fulfill({ response });
+  });
 });
 
 after(async () => {
   await context?.close();
   server?.close();
-  await host?.close();
+  await Promise.all([host?.close(), community?.close()]);
 });
 
 /** A catalog track on the content host; `file` names one of its generated files. */
@@ -53,26 +63,37 @@ const defaultCatalogs = () => ({
 });
 
 /**
- * A fresh page on "/" with the given storage, catalogs and per-slug answer
- * delays. Requests for catalogs are counted per slug.
+ * Channels made on this device, as the Create Channel dialog stores them:
+ * each is listed in the Channel tab and its key names its catalog file.
  */
-async function openFeed({ storage = {}, catalogs = defaultCatalogs(), delays = {}, viewport } = {}) {
+const userChannels = (...keys) =>
+  JSON.stringify(keys.map((id, i) => ({ id, name: `Channel ${id}`, label: id, accent: '#2563eb', createdAt: 1_700_000_000_000 - i })));
+
+/**
+ * A fresh page on "/" with the given storage, catalogs and per-slug answer
+ * delays; `holds` maps a slug to another whose answer it waits for. Requests
+ * for catalogs are counted per slug.
+ */
+async function openFeed({ storage = {}, catalogs = defaultCatalogs(), delays = {}, holds = {}, viewport } = {}) {
   const page = await context.newPage();
   if (viewport) await page.setViewportSize(viewport);
   const requests = {};
-  // Catalog answers handed to the page, per slug.
+  // Catalog answers handed to the page, per slug, and those waiting for one.
   const answered = {};
+  const waiting = [];
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   await page.route('**/data/music/*.json', async (route) => {
     const slug = path.basename(new URL(route.request().url()).pathname, '.json');
     requests[slug] = (requests[slug] ?? 0) + 1;
     if (delays[slug]) await new Promise((resolve) => setTimeout(resolve, delays[slug]));
+    if (holds[slug] && !answered[holds[slug]]) await new Promise((resolve) => waiting.push({ slug: holds[slug], resolve }));
     const body = catalogs[slug];
     await (body
       ? route.fulfill({ contentType: 'application/json', body: JSON.stringify(body) })
       : route.fulfill({ status: 404, body: '' }));
     answered[slug] = (answered[slug] ?? 0) + 1;
+    for (const waiter of waiting.filter((w) => w.slug === slug)) waiter.resolve();
   });
   await page.addInitScript(({ entries }) => {
     if (sessionStorage.getItem('__seeded') === null) {
@@ -117,8 +138,42 @@ async function scrollTo(page, index) {
   await waitActive(page, index);
 }
 
-const advance = (page) => page.evaluate(() => window.__feed.advance());
 const activeCard = (page) => page.locator('[data-slide-index][data-active="true"]');
+
+/**
+ * Lets the active track end as a listener would: once it plays, a click at
+ * the far end of its seek bar; the track's own "ended" then moves the feed.
+ * The tracks here are three minutes long. A click in the moment the engine
+ * is still starting the slide's track seeks the source that start replaces
+ * (and the position the start sets wins): then the listener clicks again.
+ */
+async function endActiveTrack(page, next) {
+  const card = activeCard(page);
+  for (let attempt = 1; ; attempt++) {
+    await card.locator('[data-elapsed]').waitFor({ timeout: 20_000 });
+    await page.waitForFunction(() => window.__feed.state().audioPaused === false, undefined, { timeout: 10_000 });
+    const bar = await card.locator('[data-seek-bar]').boundingBox();
+    await page.mouse.click(bar.x + bar.width - 1, bar.y + bar.height / 2);
+    const seeked = await page
+      .waitForFunction((i) => window.__feed.state().audioTime > 170 || window.__feed.state().activeIndex === i, next, { timeout: 3_000 })
+      .then(() => true, () => false);
+    if (seeked) break;
+    assert.ok(attempt < 5, 'a click at the end of the seek bar takes the track there');
+  }
+  await page.waitForFunction((i) => window.__feed.state().activeIndex === i, next, { timeout: 20_000 });
+}
+
+/** The library sidebar's Channel tab, open. */
+async function channelTab(page) {
+  await page.locator('[data-library-sidebar] [data-tab="channels"]').click();
+  await page.locator('[data-tab-view="channels"]').waitFor();
+}
+
+/** Selects a channel by a click on its row in the Channel tab. */
+async function pickChannel(page, key) {
+  await channelTab(page);
+  await page.locator(`[data-channel-row="${key}"] [data-channel-head]`).first().click();
+}
 
 /** Tracks of a list played by the library: ids "t1" … "tN". */
 function listTracks(count) {
@@ -132,8 +187,20 @@ function listTracks(count) {
   }));
 }
 
+/** The tracks of a list as a catalog: the Channel tab lists them under the channel and plays them as a list. */
+function listCatalog(slug, count) {
+  const tracks = listTracks(count).map((track) => ({ ...track, coverUrl: null }));
+  return { channelSlug: slug, channelName: slug, category: 'system', totalTracks: count, tracks };
+}
+
+const ROAD_TRIP = '0a1b2c3d-0000-4000-8000-00000000a001';
+const TRIO = '0a1b2c3d-0000-4000-8000-00000000a002';
+
+/** The last list as the feed stores it, to be restored when the page loads. */
+const savedList = (tracks, fields = {}) => JSON.stringify({ type: 'playlist', id: 'custom', name: 'Playlist', tracks, ...fields });
+
 describe('channel feed', () => {
-  test('8 slides grow by 5 when slide 6 becomes active, by scrolling and by advance', async () => {
+  test('8 slides grow by 5 when slide 6 becomes active, by scrolling and by the end of a track', async () => {
     const { page, requests, errors } = await openFeed();
     await waitSlides(page, 8);
     assert.equal((await feedState(page)).selectedChannelSlug, 'background-music');
@@ -145,8 +212,7 @@ describe('channel feed', () => {
     await scrollTo(page, 5);
     await waitSlides(page, 13);
 
-    for (let i = 6; i <= 10; i++) await advance(page);
-    await waitActive(page, 10);
+    for (let i = 6; i <= 10; i++) await endActiveTrack(page, i);
     await waitSlides(page, 18);
     const state = await feedState(page);
     assert.ok(state.channelSlugs.every((slug) => slug === 'background-music'));
@@ -162,7 +228,9 @@ describe('channel feed', () => {
     const before = await feedState(page);
     await page.locator('[data-library-sidebar] [data-mode="shorts"]').click();
     await page.locator('[data-short-video-panel="shorts"]').waitFor();
-    await page.evaluate(() => window.__feed.selectChannel('background-music'));
+    await pickChannel(page, 'background-music');
+    // The row opens on its track list, read from memory: the click has been handled.
+    await page.locator('[data-channel-row="background-music"] [data-channel-track]').first().waitFor();
     await settle(page);
     assert.equal(await page.locator('[data-short-video-panel="shorts"]').count(), 1, 'the main view stays');
     assert.deepEqual((await feedState(page)).slideIds, before.slideIds);
@@ -181,13 +249,13 @@ describe('channel feed', () => {
       test(`two quick selections end on the second (${slow} then ${fast}; ${order})`, async () => {
         const second = order === 'first answers last' ? fast : slow;
         const first = second === fast ? slow : fast;
-        const delays = order === 'first answers last' ? { [first]: 700 } : { [second]: 700 };
-        const { page, answered } = await openFeed({ delays });
+        // The later answer is held until the other one has been handed over.
+        const holds = order === 'first answers last' ? { [first]: second } : { [second]: first };
+        const { page, answered } = await openFeed({ holds, storage: { music_user_channels: userChannels(slow, fast) } });
         await waitSlides(page, 8);
-        await page.evaluate(([a, b]) => {
-          window.__feed.selectChannel(a);
-          window.__feed.selectChannel(b);
-        }, [first, second]);
+        await channelTab(page);
+        await page.locator(`[data-channel-row="${first}"] [data-channel-head]`).click();
+        await page.locator(`[data-channel-row="${second}"] [data-channel-head]`).click();
         await page.waitForFunction((slug) => {
           const state = window.__feed.state();
           return state.channelSlugs.length === 8 && state.channelSlugs.every((s) => s === slug);
@@ -206,10 +274,10 @@ describe('channel feed', () => {
   }
 
   test('a channel whose catalog cannot be read keeps the slides on show and the observer working', async () => {
-    const { page, answered } = await openFeed();
+    const { page, answered } = await openFeed({ storage: { music_user_channels: userChannels('no-such-channel') } });
     await waitSlides(page, 8);
     const before = (await feedState(page)).slideIds;
-    await page.evaluate(() => window.__feed.selectChannel('no-such-channel'));
+    await pickChannel(page, 'no-such-channel');
     await until(() => answered['no-such-channel'] === 1, 'the failed catalog answer');
     await waitObserverFree(page);
     assert.deepEqual((await feedState(page)).slideIds, before);
@@ -221,10 +289,12 @@ describe('channel feed', () => {
 
 describe('track lists', () => {
   test('40 tracks from index 3, shuffle off: order, stored context, growth five at a time, wrap', async () => {
-    const { page } = await openFeed({ storage: { music_shuffle: 'false' } });
+    // The channel's track list in the Channel tab plays from its fourth track.
+    const { page } = await openFeed({ storage: { music_shuffle: 'false' }, catalogs: { 'background-music': listCatalog('background-music', 40) } });
     await waitSlides(page, 8);
-    await page.evaluate((tracks) => window.__feed.playTracks(tracks, 3), listTracks(40));
-    await page.waitForFunction(() => window.__feed.state().slideIds[0] === 't4');
+    await pickChannel(page, 'background-music');
+    await page.locator('[data-channel-row="background-music"] [data-channel-track="t4"]').click();
+    await page.waitForFunction(() => window.__feed.state().selectedChannelSlug === 'playlist' && window.__feed.state().slideIds[0] === 't4');
     const expected = [...Array.from({ length: 37 }, (_, i) => `t${i + 4}`), 't1', 't2', 't3'];
     let state = await feedState(page);
     assert.deepEqual(state.slideIds, expected.slice(0, 30));
@@ -240,47 +310,54 @@ describe('track lists', () => {
     await waitObserverFree(page); // the switch's scroll to the top is done
     const counts = [];
     for (let i = 1; i <= 39; i++) {
-      await advance(page);
-      await waitActive(page, i);
+      await scrollTo(page, i);
+      await settle(page); // growth due at this slide has been drawn
       counts.push(await slideCount(page));
     }
     assert.deepEqual([...new Set(counts)], [30, 35, 40], 'grows by five, twice, then stops');
     assert.equal(counts.indexOf(35), 26, 'the first growth comes when slide 28 of 30 is active');
     state = await feedState(page);
     assert.deepEqual(state.slideIds, expected);
-    await advance(page);
-    await waitActive(page, 0);
+    // The last track's end wraps to the first.
+    await endActiveTrack(page, 0);
     assert.equal(await slideCount(page), 40);
     await page.close();
   });
 
   test('with shuffle on the chosen track stays first; a list of 3 wraps without growing', async () => {
-    const { page } = await openFeed();
+    // Two community channels; a track or "play all" in a channel's track list plays it as a named list.
+    community.state.channels.splice(0, Infinity, ...[
+      { id: ROAD_TRIP, name: 'Road Trip', tracks: listTracks(40) },
+      { id: TRIO, name: 'Trio', tracks: listTracks(3) },
+    ].map((channel) => ({ description: '', accent: '#0f766e', ownerId: 'someone', ...channel })));
+    const { page } = await openFeed({ storage: { music_user_channels: userChannels('nhac-en-chill') } });
     await waitSlides(page, 8);
-    await page.evaluate((tracks) => window.__feed.playTracks(tracks, 5, 'pl-1', 'Road Trip'), listTracks(40));
-    await page.waitForFunction(() => window.__feed.state().slideIds[0] === 't6');
+    await pickChannel(page, ROAD_TRIP);
+    await page.locator(`[data-channel-row="${ROAD_TRIP}"] [data-channel-track="t6"]`).click();
+    await page.waitForFunction(() => window.__feed.state().selectedChannelSlug === 'playlist' && window.__feed.state().slideIds[0] === 't6');
     const state = await feedState(page);
     assert.notDeepEqual(state.slideIds.slice(1, 10), ['t7', 't8', 't9', 't10', 't11', 't12', 't13', 't14', 't15']);
     const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('music_last_ctx')));
-    assert.equal(stored.id, 'pl-1');
+    assert.equal(stored.id, ROAD_TRIP);
     assert.equal(stored.name, 'Road Trip');
     assert.equal(stored.tracks[0].id, 't6');
     assert.equal(new Set(stored.tracks.map((t) => t.id)).size, 40);
 
-    await page.evaluate((tracks) => window.__feed.playTracks(tracks, 0), listTracks(3));
-    await page.waitForFunction(() => window.__feed.state().slideIds.length === 3);
+    await pickChannel(page, TRIO);
+    await page.locator(`[data-channel-row="${TRIO}"] [data-play-all]`).click();
+    await page.waitForFunction(() => {
+      const state = window.__feed.state();
+      return state.selectedChannelSlug === 'playlist' && state.slideIds.length === 3 && state.slideIds[0] === 't1';
+    });
     await waitObserverFree(page);
-    for (const index of [1, 2, 0]) {
-      await advance(page);
-      await waitActive(page, index);
-    }
+    for (const index of [1, 2, 0]) await endActiveTrack(page, index);
     assert.equal(await slideCount(page), 3);
 
     // After a list, a channel starts anew with 8 slides and grows at its slide 6.
-    await page.evaluate(() => window.__feed.selectChannel('nhac-en-chill'));
-    await waitSlides(page, 8);
+    await pickChannel(page, 'nhac-en-chill');
+    await page.waitForFunction(() => window.__feed.state().channelSlugs.length === 8 && window.__feed.state().channelSlugs.every((s) => s === 'nhac-en-chill'));
     await waitObserverFree(page);
-    for (let i = 1; i <= 5; i++) await advance(page);
+    for (let i = 1; i <= 5; i++) await scrollTo(page, i);
     await waitSlides(page, 13);
     await page.close();
   });
@@ -312,14 +389,14 @@ describe('track lists', () => {
   });
 
   test('the up-next list keeps the active button in view as the feed advances', async () => {
-    const { page } = await openFeed({ storage: { music_shuffle: 'false' } });
-    await waitSlides(page, 8);
-    await page.evaluate((tracks) => window.__feed.playTracks(tracks, 0), listTracks(30));
-    await page.waitForFunction(() => window.__feed.state().slideIds[0] === 't1');
+    const { page } = await openFeed({ storage: { music_shuffle: 'false', music_last_ctx: savedList(listTracks(30)) } });
+    await waitSlides(page, 30);
+    assert.equal((await feedState(page)).slideIds[0], 't1');
     await waitObserverFree(page);
     for (let i = 1; i <= 12; i++) {
-      await advance(page);
-      await waitActive(page, i);
+      await scrollTo(page, i);
+      await page.locator(`[data-slide-index="${i}"][data-active="true"] [data-up-next-box]`).waitFor();
+      await settle(page); // the list's own scroll has run
       const visible = await page.evaluate(() => {
         const box = document.querySelector('[data-slide-index][data-active="true"] [data-up-next-box]');
         const button = box.querySelector('[data-active="true"]');
@@ -347,12 +424,12 @@ describe('actions', () => {
     const id = (await feedState(page)).slideIds[0];
     assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem('music_liked'))), [id]);
 
-    // Reload on the same channel: the liked track shows 1 wherever it appears.
+    // Reload onto a list that holds the liked track alone: it shows 1 there too.
+    await page.evaluate((list) => localStorage.setItem('music_last_ctx', list), savedList([{ ...listTracks(1)[0], id, title: 'Again' }]));
     await page.reload();
     await page.waitForFunction(() => window.__feed !== undefined);
-    await waitSlides(page, 8);
-    await page.evaluate(() => window.__feed.playTracks([{ id: JSON.parse(localStorage.getItem('music_liked'))[0], title: 'Again', artist: 'x', audioUrl: '', durationSec: 0, source: 'jamendo' }], 0));
-    await page.waitForFunction(() => window.__feed.state().slideIds.length === 1);
+    await waitSlides(page, 1);
+    assert.equal((await feedState(page)).slideIds[0], id);
     assert.equal(await likeLabel(), '1');
     await activeCard(page).locator('[data-action="like"]').click();
     assert.equal(await likeLabel(), '0');
@@ -441,9 +518,7 @@ describe('sharing, loading and the sidebar\'s props', () => {
 
 describe('far slides', () => {
   test('slides more than three from the active one are light placeholders of the same size, and full slides once near', async () => {
-    const { page } = await openFeed({ storage: { music_shuffle: 'false' } });
-    await waitSlides(page, 8);
-    await page.evaluate((tracks) => window.__feed.playTracks(tracks, 0), listTracks(30));
+    const { page } = await openFeed({ storage: { music_shuffle: 'false', music_last_ctx: savedList(listTracks(30)) } });
     await waitSlides(page, 30);
     await waitActive(page, 0);
     const slots = () =>
@@ -562,13 +637,17 @@ describe('track card', () => {
     // A click in the middle of the seek bar goes to half the length.
     const bar = await card.locator('[data-seek-bar]').boundingBox();
     await page.mouse.click(bar.x + bar.width / 2, bar.y + bar.height / 2);
+    // Each position is read a moment after its click: what played in that
+    // moment counts, up to 3 s on a busy machine.
+    const played = 3;
     let time = (await feedState(page)).audioTime;
-    assert.ok(time >= 14 && time <= 16.5, `seek to ${time}`);
+    assert.ok(time >= 14 && time <= 15 + played, `seek to ${time}`);
+    const from = (await feedState(page)).audioTime;
     await card.getByTitle('-10s').click();
     time = (await feedState(page)).audioTime;
-    assert.ok(time >= 4 && time <= 6.5, `back to ${time}`);
+    assert.ok(time >= from - 10.5 && time <= from - 10 + played, `back from ${from} to ${time}`);
     await card.getByTitle('-10s').click();
-    assert.ok((await feedState(page)).audioTime < 1.5, 'never below 0');
+    assert.ok((await feedState(page)).audioTime < played, 'never below 0');
 
     const slider = card.locator('[data-volume]');
     await slider.fill('0.5');

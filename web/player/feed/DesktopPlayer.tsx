@@ -236,14 +236,13 @@ export default function DesktopPlayer() {
     [drawerOpen, selectedChannelSlug, selectChannel, playTracks, listChannelTracks, isDark, isVietnamese, sidebarCollapsed, activeSlide?.id, isShuffle, toggleShuffle, openView, mainView],
   );
 
-  // Browser tests that install the hook read the feed's state and hand it
-  // lists of their own; inert otherwise. Views and jumps are driven through
-  // the sidebar and the cards.
+  // Browser tests that install the hook read the feed's state and the
+  // sidebar's props, and may hand it a list of their own; inert otherwise.
+  // Channels, views and jumps are driven through the sidebar and the cards,
+  // the feed moves by a scroll or a track's end.
   const testApi = useRef({
     sidebarProps,
     playTracks,
-    selectChannel,
-    advance,
     state: () => ({
       activeIndex: activeRef.current,
       selectedChannelSlug: selectedRef.current,
@@ -258,7 +257,7 @@ export default function DesktopPlayer() {
       observerSuppressed: suppressObserver.current,
     }),
   });
-  Object.assign(testApi.current, { sidebarProps, playTracks, selectChannel, advance });
+  Object.assign(testApi.current, { sidebarProps, playTracks });
   useEffect(() => exposeToTests(testApi.current), []);
 
   const videoLayerProps = {

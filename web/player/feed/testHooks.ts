@@ -1,7 +1,7 @@
 // Browser tests set `window.__PAVIX_TEST_FEED__` to a function before the
-// page loads; the desktop player then hands it a reader of its state and the
-// two handlers by which lists and channels reach the feed. Nothing in the
-// application sets it, and without it nothing is handed out.
+// page loads; a player then hands it a reader of its state and the few
+// handlers that have no control of their own for a test to use. Nothing in
+// the application sets it, and without it nothing is handed out.
 
 declare global {
   interface Window {
