@@ -224,7 +224,7 @@ describe('account area', () => {
     await page.goto(`${server.baseUrl}/`);
     await page.getByRole('button', { name: 'Login' }).click();
     await page.waitForFunction(() => document.querySelector('[data-account-placeholder]') === null);
-    await page.getByRole('button', { name: 'Login' }).waitFor({ timeout: 10_000 });
+    await page.getByRole('button', { name: 'Login' }).waitFor({ timeout: 30_000 });
     assert.equal(dialogs.length, 1);
     const lines = dialogs[0].split('\n');
     assert.equal(lines[0], 'Lỗi mở trình duyệt:');

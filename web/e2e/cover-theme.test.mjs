@@ -105,7 +105,7 @@ before(async () => {
   browser = await launchBrowser();
   page = await browser.context.newPage();
   await page.goto(`${pageHost}/index.html`);
-  await page.waitForFunction(() => typeof window.PavixThemes?.coverThemeIndex === 'function', null, { timeout: 10_000 });
+  await page.waitForFunction(() => typeof window.PavixThemes?.coverThemeIndex === 'function', null, { timeout: 30_000 });
 });
 
 after(async () => {

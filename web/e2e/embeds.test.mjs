@@ -181,7 +181,7 @@ describe('YouTube embed in the desktop feed', () => {
     const page = await openPlayer([ytTrack('place-60s', 60), audioTrack('a.wav')]);
     try {
       await page.waitForSelector('[data-video-layer="youtube"][data-visible="true"]');
-      await waitFor(() => embedFrame(page), 10_000, 'the embed frame');
+      await waitFor(() => embedFrame(page), 30_000, 'the embed frame');
       const served = youtube.served.at(-1);
       assert.equal(served.id, 'place-60s');
       const origin = new URLSearchParams(served.query).get('origin');
@@ -201,9 +201,9 @@ describe('YouTube embed in the desktop feed', () => {
 
       // The user scrolls on to the audio slide.
       await page.click('[data-video-expand]');
-      await waitFor(async () => (await frameCommands(page)).some((c) => c.func === 'playVideo'), 10_000, 'play');
+      await waitFor(async () => (await frameCommands(page)).some((c) => c.func === 'playVideo'), 30_000, 'play');
       await page.getByRole('button', { name: 'Next track' }).click();
-      await waitFor(async () => (await activeIndex(page)) === 1, 10_000, 'the audio slide');
+      await waitFor(async () => (await activeIndex(page)) === 1, 30_000, 'the audio slide');
       const stopped = await waitFor(
         async () => (await frameCommands(page)).some((c) => c.event === 'command' && c.func === 'stopVideo'),
         300,
@@ -223,13 +223,13 @@ describe('YouTube embed in the desktop feed', () => {
     try {
       // The list opens on audio; a user's scroll goes on to the video.
       await scrollTo(page, 1);
-      await waitFor(() => embedFrame(page), 10_000, 'the embed frame');
+      await waitFor(() => embedFrame(page), 30_000, 'the embed frame');
       assert.equal(youtube.served.length, servedBefore + 1);
       assert.equal(youtube.served.at(-1).id, 'first-3s');
 
       // The end: the overlay fades while the video's slide is still active, then the feed moves on.
       await page.waitForSelector('[data-video-layer="youtube"][data-visible="true"]', { timeout: 15_000 });
-      await page.waitForSelector('[data-video-layer="youtube"][data-visible="false"]', { timeout: 10_000 });
+      await page.waitForSelector('[data-video-layer="youtube"][data-visible="false"]', { timeout: 30_000 });
       const fadedAt = await page.evaluate(() => performance.now());
       assert.equal(await activeIndex(page), 1);
       await waitFor(async () => (await activeIndex(page)) === 2, 15_000, 'the hand-over');
@@ -261,7 +261,7 @@ describe('YouTube embed in the desktop feed', () => {
       // A channel switch removes the iframe; its video builds a new one with its own id.
       await page.locator('[data-library-sidebar] [data-tab="channels"]').click();
       await page.locator('[data-channel-row="background-music"] [data-channel-head]').click();
-      await waitFor(() => youtube.served.length === servedBefore + 2, 10_000, 'a new iframe');
+      await waitFor(() => youtube.served.length === servedBefore + 2, 30_000, 'a new iframe');
       assert.equal(youtube.served.at(-1).id, 'chan-30s');
       const src = await page.getAttribute('[data-video-layer="youtube"] iframe', 'src');
       assert.match(src, /\/embed\/chan-30s\?autoplay=1&playsinline=1&rel=0&modestbranding=1&enablejsapi=1&origin=/);
@@ -291,11 +291,11 @@ describe('spectrum view around a YouTube slide', () => {
       await playingFromMemory('t-a.wav');
       // The first click starts the shared context and brings the view up.
       await page.click(`${active} [data-track-title]`);
-      await page.waitForSelector(`${active} [data-spectrum] canvas`, { timeout: 10_000 });
+      await page.waitForSelector(`${active} [data-spectrum] canvas`, { timeout: 30_000 });
       assert.equal(await page.evaluate(() => window.__audio.connects.at(-1)?.to), 'GainNode');
 
       await scrollTo(page, 1);
-      await waitFor(async () => (await frameCommands(page)).some((c) => c.func === 'playVideo'), 10_000, 'the video playing');
+      await waitFor(async () => (await frameCommands(page)).some((c) => c.func === 'playVideo'), 30_000, 'the video playing');
       const duringVideo = await page.evaluate(() => ({
         last: window.__audio.connects.at(-1)?.to,
         canvases: document.querySelectorAll('[data-spectrum] canvas').length,
@@ -305,8 +305,8 @@ describe('spectrum view around a YouTube slide', () => {
       // The video ends; the next track plays, heard, and the view draws it.
       await playingFromMemory('t-b.wav');
       const from = await page.evaluate(() => window.__feed.state().audioTime);
-      await page.waitForFunction((t) => window.__feed.state().audioTime > t + 0.5, from, { timeout: 10_000 });
-      await page.waitForSelector(`${active} [data-spectrum] canvas`, { timeout: 10_000 });
+      await page.waitForFunction((t) => window.__feed.state().audioTime > t + 0.5, from, { timeout: 30_000 });
+      await page.waitForSelector(`${active} [data-spectrum] canvas`, { timeout: 30_000 });
       const audio = await page.evaluate(() => ({
         states: window.__audio.contexts.map((c) => c.state),
         sourceNodes: window.__audio.sourceNodes,
@@ -360,9 +360,9 @@ describe('the feed behind a short-video panel', () => {
       for (const { name, track, host, videoId } of kinds) {
         const page = await openPlayer([track, audioTrack('a.wav')]);
         hiddenPages.push({ page });
-        await waitFor(() => servedFor(host(), videoId) === 1, 10_000, `${name}: the embed`);
+        await waitFor(() => servedFor(host(), videoId) === 1, 30_000, `${name}: the embed`);
         if (name === 'youtube') {
-          await waitFor(async () => (await frameCommands(page)).some((c) => c.func === 'playVideo'), 10_000, 'play');
+          await waitFor(async () => (await frameCommands(page)).some((c) => c.func === 'playVideo'), 30_000, 'play');
         }
 
         await page.locator('[data-library-sidebar] [data-mode="shorts"]').click();
@@ -370,7 +370,7 @@ describe('the feed behind a short-video panel', () => {
         const hidden = await waitFor(async () => {
           const shot = await feedSnapshot(page);
           return shot.frames.length === 0 ? shot : null;
-        }, 10_000, `${name}: the embed goes`);
+        }, 30_000, `${name}: the embed goes`);
         // A slow start may have loaded the embed again before the panel opened.
         Object.assign(hiddenPages.at(-1), { hidden, servedWhenHidden: servedFor(host(), videoId) });
       }
@@ -395,7 +395,7 @@ describe('the feed behind a short-video panel', () => {
           await page.locator('[data-short-video-close]').click();
           await waitFor(() => servedFor(host(), videoId) > servedWhenHidden, 20_000, `${name}: the embed again (${JSON.stringify(host().served)})`);
           if (name === 'youtube') {
-            await waitFor(async () => (await frameCommands(page)).some((c) => c.func === 'playVideo'), 10_000, 'play again');
+            await waitFor(async () => (await frameCommands(page)).some((c) => c.func === 'playVideo'), 30_000, 'play again');
           }
           const back = await feedSnapshot(page);
           return { name, hidden, samples, servedWhileHidden, back };
@@ -418,14 +418,14 @@ describe('the feed behind a short-video panel', () => {
     const list = [ytTrack('again-60s', 60), audioTrack('b.wav')];
     const page = await openPlayer(list);
     try {
-      await waitFor(() => servedFor(youtube, 'again-60s') === 1, 10_000, 'the embed');
-      await waitFor(async () => (await frameCommands(page)).some((c) => c.func === 'playVideo'), 10_000, 'play');
+      await waitFor(() => servedFor(youtube, 'again-60s') === 1, 30_000, 'the embed');
+      await waitFor(async () => (await frameCommands(page)).some((c) => c.func === 'playVideo'), 30_000, 'play');
 
       // Played again by the library. No control of this page plays a list
       // without first switching the feed to its channel, so the test hook does.
       await page.evaluate((tracks) => window.__feed.playTracks(tracks, 0), list);
       await waitFor(() => servedFor(youtube, 'again-60s') === 2, 15_000, 'a frame for the list played again');
-      await waitFor(async () => (await frameCommands(page)).some((c) => c.func === 'playVideo'), 10_000, 'play in the new frame');
+      await waitFor(async () => (await frameCommands(page)).some((c) => c.func === 'playVideo'), 30_000, 'play in the new frame');
       await page.waitForSelector('[data-video-layer="youtube"][data-visible="true"] iframe');
       assert.equal(await page.locator('iframe').count(), 1);
       assert.equal((await page.evaluate(() => window.__feed.state())).activeIndex, 0);

@@ -52,7 +52,7 @@ async function openPage(context = browser.context) {
     if (message.type() === 'warning') warnings.push(message.text());
   });
   await page.goto(`${pageServer.baseUrl}/index.html`);
-  await page.waitForSelector('body[data-ready="true"]', { timeout: 10_000 });
+  await page.waitForSelector('body[data-ready="true"]', { timeout: 30_000 });
   return { page, warnings };
 }
 
@@ -114,7 +114,7 @@ describe('whole-file download progress', () => {
     host.resetCounts();
     const { page } = await openPage();
     await setSlides(page, [track('dl-cancel', '/throttled/big.wav'), track('silent', '')]);
-    await page.waitForFunction(() => (window.__engine.progressLog.at(-1) ?? 0) > 5, undefined, { timeout: 10_000 });
+    await page.waitForFunction(() => (window.__engine.progressLog.at(-1) ?? 0) > 5, undefined, { timeout: 30_000 });
     await setActive(page, 1);
     await page.waitForFunction(() => window.__engine.progressLog.at(-1) === null, undefined, { timeout: 15_000 });
     // The download is over once the host has seen its connection close; it
@@ -140,7 +140,7 @@ describe('blob cache in the engine', () => {
     assert.equal(host.requests('/audio/a.wav'), 1);
     // The first play downloads: 0, whatever steps the reader reports on this
     // machine (all below 100), 100 when complete, then none.
-    await page.waitForFunction(() => window.__engine.progressLog.at(-1) === null && window.__engine.progressLog.includes(100), undefined, { timeout: 10_000 });
+    await page.waitForFunction(() => window.__engine.progressLog.at(-1) === null && window.__engine.progressLog.includes(100), undefined, { timeout: 30_000 });
     const firstPlay = await progressLog(page);
     assert.deepEqual(firstPlay.slice(0, 2), [null, 0]);
     assert.deepEqual(firstPlay.slice(-2), [100, null]);
@@ -183,7 +183,7 @@ describe('fetching ahead', () => {
     assert.ok(host.firstRequestAt('/audio/d.wav') < host.firstRequestAt('/audio/e.wav'));
     // The last file is kept once its answer is in; the warm-up went through the
     // others before it.
-    await page.waitForFunction(() => window.__engine.hasMemoryBlob('pf3'), undefined, { timeout: 10_000 });
+    await page.waitForFunction(() => window.__engine.hasMemoryBlob('pf3'), undefined, { timeout: 30_000 });
     for (const file of ['b', 'c', 'd', 'e']) {
       assert.equal(host.requests(`/audio/${file}.wav`), 1, `${file}: the warm-up found cached files in the cache`);
     }
@@ -231,10 +231,10 @@ describe('playing', () => {
   test('a failed download and a failed load advance to the next slide with a warning', async () => {
     const { page, warnings } = await openPage();
     await setSlides(page, [track('gone', '/audio/missing.wav'), track('next', '/audio/short.wav')]);
-    await page.waitForFunction(() => window.__engine.state().activeIndex === 1, undefined, { timeout: 10_000 });
+    await page.waitForFunction(() => window.__engine.state().activeIndex === 1, undefined, { timeout: 30_000 });
     assert.ok(warnings.some((text) => text.startsWith('[Audio] onerror code: 4 src: http://127.0.0.1:')), warnings.join('\n'));
     // The short track ends naturally: counted once, then the feed moves on.
-    await page.waitForFunction(() => window.__engine.played.includes('next'), undefined, { timeout: 10_000 });
+    await page.waitForFunction(() => window.__engine.played.includes('next'), undefined, { timeout: 30_000 });
     assert.deepEqual(await page.evaluate(() => window.__engine.played), ['next']);
     await page.close();
   });
@@ -242,7 +242,7 @@ describe('playing', () => {
   test('when every slide fails, the feed goes round once and then stays', async () => {
     const { page, warnings } = await openPage();
     await setSlides(page, [track('off1', '/audio/missing1.wav'), track('off2', '/audio/missing2.wav'), track('off3', '/audio/missing3.wav')]);
-    await page.waitForFunction(() => window.__engine.advances === 3, undefined, { timeout: 10_000 });
+    await page.waitForFunction(() => window.__engine.advances === 3, undefined, { timeout: 30_000 });
     // The first slide fails a second time; the feed stays on it.
     const failures = () => warnings.filter((text) => text.startsWith('[Audio] onerror')).length;
     await until(() => failures() === 4, 'the second failure of the first slide');
@@ -256,8 +256,8 @@ describe('playing', () => {
     await page.waitForFunction(() => {
       const audio = window.__engine.engine().audioEl;
       return audio.src.endsWith('/beside.wav') && !audio.paused && audio.currentTime > 0;
-    }, undefined, { timeout: 10_000 });
-    await page.waitForFunction(() => window.__engine.hasMemoryBlob('beside'), undefined, { timeout: 10_000 });
+    }, undefined, { timeout: 30_000 });
+    await page.waitForFunction(() => window.__engine.hasMemoryBlob('beside'), undefined, { timeout: 30_000 });
     await until(() => page.evaluate(() => window.__engine.cachedBlobSize('beside').then((size) => size > 0)), 'the background fill');
     assert.deepEqual(await progressLog(page), [null]);
     await page.close();

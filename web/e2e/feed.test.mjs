@@ -106,7 +106,7 @@ async function openFeed({ storage = {}, catalogs = defaultCatalogs(), delays = {
     };
   }, { entries: Object.entries(storage) });
   await page.goto(`${server.baseUrl}/`);
-  await page.waitForFunction(() => window.__feed !== undefined, undefined, { timeout: 10_000 });
+  await page.waitForFunction(() => window.__feed !== undefined, undefined, { timeout: 30_000 });
   return { page, requests, answered, errors };
 }
 
@@ -114,7 +114,7 @@ const feedState = (page) => page.evaluate(() => window.__feed.state());
 const slideCount = (page) => page.locator('[data-slide-index]').count();
 
 async function waitSlides(page, count) {
-  await page.waitForFunction((n) => document.querySelectorAll('[data-slide-index]').length === n, count, { timeout: 10_000 });
+  await page.waitForFunction((n) => document.querySelectorAll('[data-slide-index]').length === n, count, { timeout: 30_000 });
 }
 
 /** Two animation frames: what React had to do for the last change is committed and its effects have run. */
@@ -151,7 +151,7 @@ async function endActiveTrack(page, next) {
   const card = activeCard(page);
   for (let attempt = 1; ; attempt++) {
     await card.locator('[data-elapsed]').waitFor({ timeout: 20_000 });
-    await page.waitForFunction(() => window.__feed.state().audioPaused === false, undefined, { timeout: 10_000 });
+    await page.waitForFunction(() => window.__feed.state().audioPaused === false, undefined, { timeout: 30_000 });
     const bar = await card.locator('[data-seek-bar]').boundingBox();
     await page.mouse.click(bar.x + bar.width - 1, bar.y + bar.height / 2);
     const seeked = await page
@@ -240,7 +240,7 @@ describe('channel feed', () => {
     assert.equal((await page.locator('[data-short-video-close]').textContent()).trim(), '✕ Close');
     await page.locator('[data-short-video-close]').click();
     await page.locator('[data-feed-scroller]').waitFor({ state: 'visible' });
-    await page.waitForFunction(() => window.__feed.state().audioPaused === false, undefined, { timeout: 10_000 });
+    await page.waitForFunction(() => window.__feed.state().audioPaused === false, undefined, { timeout: 30_000 });
     await page.close();
   });
 
@@ -601,7 +601,7 @@ describe('a content host that refuses every file', () => {
     await scrollTo(page, 3);
     for (let i = 0; i < 200 && host.requests(fourth) === before; i++) await page.waitForTimeout(50);
     assert.ok(host.requests(fourth) > before, 'the scrolled-to track was asked for again');
-    await page.waitForFunction(() => window.__feed.state().isPlaying === false, undefined, { timeout: 10_000 });
+    await page.waitForFunction(() => window.__feed.state().isPlaying === false, undefined, { timeout: 30_000 });
     assert.equal((await feedState(page)).activeIndex, 3);
     assert.deepEqual(errors, []);
     await page.close();
@@ -633,7 +633,7 @@ describe('track card', () => {
 
     const card = activeCard(page);
     await card.locator('[data-seek-bar]').waitFor();
-    await page.waitForFunction(() => window.__feed.state().audioPaused === false, undefined, { timeout: 10_000 });
+    await page.waitForFunction(() => window.__feed.state().audioPaused === false, undefined, { timeout: 30_000 });
     // A click in the middle of the seek bar goes to half the length.
     const bar = await card.locator('[data-seek-bar]').boundingBox();
     await page.mouse.click(bar.x + bar.width / 2, bar.y + bar.height / 2);

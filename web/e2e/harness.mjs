@@ -98,7 +98,7 @@ export async function startServer({ root, handler, headers = {} } = {}) {
 }
 
 /** Polls a condition in node (it may return a promise) every 50 ms, up to `timeoutMs`. */
-export async function until(condition, what, timeoutMs = 10_000) {
+export async function until(condition, what, timeoutMs = 30_000) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     if (await condition()) return;

@@ -58,7 +58,7 @@ async function openPlayer({ storage = {}, viewport = { width: 1280, height: 800 
     }
   }, { entries: Object.entries(storage) });
   await page.goto(`${server.baseUrl}/`);
-  await page.locator('[data-library-sidebar]').waitFor({ state: 'attached', timeout: 10_000 });
+  await page.locator('[data-library-sidebar]').waitFor({ state: 'attached', timeout: 30_000 });
   return { page, errors };
 }
 

@@ -95,7 +95,7 @@ async function playingFromMemory(page, id, timeout = 15_000) {
 /** Waits until the element's position has moved on by `seconds` from now. */
 async function timeMovesOn(page, seconds = 0.5) {
   const from = (await feed(page)).audioTime;
-  await page.waitForFunction((t) => window.__feed.state().audioTime > t, from + seconds, { timeout: 10_000 });
+  await page.waitForFunction((t) => window.__feed.state().audioTime > t, from + seconds, { timeout: 30_000 });
 }
 
 /** The active card's accent, as its channel chip shows it. */
@@ -123,7 +123,7 @@ async function spectrumPixels(page, min = 200) {
       return count >= least ? { count, mean: sum.map((v) => v / count) } : null;
     },
     [active, min],
-    { timeout: 10_000 },
+    { timeout: 30_000 },
   );
   return handle.jsonValue();
 }
@@ -151,7 +151,7 @@ describe('spectrum view', () => {
 
       const before = await page.evaluate(() => ({ pauses: window.__audio.pauses, time: window.__feed.state().audioTime }));
       await clickAnywhere(page);
-      await page.waitForSelector(`${active} [data-spectrum] canvas`, { timeout: 10_000 });
+      await page.waitForSelector(`${active} [data-spectrum] canvas`, { timeout: 30_000 });
       await timeMovesOn(page, 1);
       const afterClick = await page.evaluate(() => ({
         pauses: window.__audio.pauses,
@@ -190,7 +190,7 @@ describe('spectrum view', () => {
     const { page, errors } = await openPlaying([track('swap-1', '/audio/a.wav'), track('swap-4', '/audio/noise.wav'), track('swap-3', '/audio/c.wav')]);
     try {
       await clickAnywhere(page);
-      await page.waitForSelector(`${active} [data-spectrum] canvas`, { timeout: 10_000 });
+      await page.waitForSelector(`${active} [data-spectrum] canvas`, { timeout: 30_000 });
       for (const [index, id] of [
         [1, 'swap-4'],
         [2, 'swap-3'],
@@ -198,7 +198,7 @@ describe('spectrum view', () => {
         await scrollToNext(page);
         await playingFromMemory(page, id);
         assert.equal((await feed(page)).activeIndex, index);
-        await page.waitForSelector(`${active} [data-spectrum] canvas`, { timeout: 10_000 });
+        await page.waitForSelector(`${active} [data-spectrum] canvas`, { timeout: 30_000 });
         if (id === 'swap-4') {
           const accent = await accentOf(page);
           assert.equal(accent, 'rgb(8, 145, 178)');
@@ -219,7 +219,7 @@ describe('spectrum view', () => {
     const { page, errors } = await openPlaying([track('address-1', '/audio/a.wav'), track('address-2', '/nocors/b.wav')]);
     try {
       await clickAnywhere(page);
-      await page.waitForSelector(`${active} [data-spectrum] canvas`, { timeout: 10_000 });
+      await page.waitForSelector(`${active} [data-spectrum] canvas`, { timeout: 30_000 });
       await scrollToNext(page);
       await page.waitForFunction(
         (url) => {

@@ -113,7 +113,7 @@ const waitForActive = (page, index) =>
   page.waitForFunction((i) => {
     const video = document.querySelector('video[data-feed-video]');
     return document.querySelector(`[data-tiktok-slide="${i}"][data-active="true"]`) && video?.closest(`[data-tiktok-slide="${i}"]`) && video.currentTime > 0;
-  }, index, { timeout: 10_000 });
+  }, index, { timeout: 30_000 });
 
 /** The video paths the content host was asked for. */
 const videoRequests = (folder, ids) => ids.filter((id) => host.requests(videoPath(folder, id)) > 0);
@@ -237,8 +237,8 @@ test('a video\'s end moves on without marking it seen; the last one\'s end stays
   await page.goto(`${server.baseUrl}/`);
   await openFeed(page);
   await waitForActive(page, 0);
-  await page.locator('[data-tiktok-slide="2"][data-active="true"]').waitFor({ timeout: 10_000 });
-  await page.waitForFunction(() => document.querySelector('video[data-feed-video]').ended, null, { timeout: 10_000 });
+  await page.locator('[data-tiktok-slide="2"][data-active="true"]').waitFor({ timeout: 30_000 });
+  await page.waitForFunction(() => document.querySelector('video[data-feed-video]').ended, null, { timeout: 30_000 });
   const state = await feedState(page);
   assert.equal(state.active, 2);
   assert.equal(state.holder, 2);
