@@ -3,44 +3,26 @@
 // and a 50 MB video copy (the https form: streamed in the local-video
 // surface). Reports the milliseconds from each slide's activation to its
 // first sound or frame.
-const began = performance.now();
-const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-async function waitFor(condition, ms) {
-  const until = performance.now() + ms;
-  for (;;) {
-    const value = condition();
-    if (value) return value;
-    if (performance.now() >= until) return undefined;
-    await wait(5);
-  }
-}
-const media = new Set();
-{
-  const property = Object.getOwnPropertyDescriptor(HTMLMediaElement.prototype, 'currentTime');
-  Object.defineProperty(HTMLMediaElement.prototype, 'currentTime', {
-    ...property,
-    get() {
-      media.add(this);
-      return property.get.call(this);
-    },
-  });
-}
+// The helpers (wait, waitFor, began, mediaRead) come from the feed window
+// tests' native/tests/app/feed_common.js, put in front of this script; the
+// figures poll every 5 ms.
 const active = (index) => document.querySelector(`[data-slide-index="${index}"][data-active="true"]`);
 
 // Slide 0 becomes active as the feed fills; when it already is, the script's start stands for it.
-const audioActive = (await waitFor(() => active(0), 20000)) ? performance.now() : null;
+const audioActive = (await waitFor(() => active(0), 20000, 5)) ? performance.now() : null;
 const sounding = await waitFor(
-  () => Array.from(media).find((element) => element instanceof HTMLAudioElement && element.src.startsWith('blob:') && element.currentTime > 0),
+  () => Array.from(mediaRead).find((element) => element instanceof HTMLAudioElement && element.src.startsWith('blob:') && element.currentTime > 0),
   60000,
+  5,
 );
 const audioSound = sounding ? performance.now() : null;
 
 document.querySelector('[data-slide-index="1"]')?.scrollIntoView();
-const videoActive = (await waitFor(() => active(1), 10000)) ? performance.now() : null;
+const videoActive = (await waitFor(() => active(1), 10000, 5)) ? performance.now() : null;
 const frame = await waitFor(() => {
   const video = document.querySelector('[data-local-video]');
   return video && video.currentTime > 0 && video.videoWidth > 0 ? video : undefined;
-}, 60000);
+}, 60000, 5);
 const videoFrame = frame ? performance.now() : null;
 await wait(2000);
 console.log('BENCH-HOLD');

@@ -33,9 +33,10 @@ def web_processes(pids):
     return found
 
 
-def run_app(work, script, constants, sample=False):
-    body = ''.join(f'const {k} = {json.dumps(v)};\n' for k, v in constants.items()) + open(script).read()
-    path = os.path.join(work, os.path.basename(script))
+def run_app(work, scripts, constants, sample=False):
+    body = ''.join(f'const {k} = {json.dumps(v)};\n' for k, v in constants.items())
+    body += '\n'.join(open(script).read() for script in scripts)
+    path = os.path.join(work, os.path.basename(scripts[-1]))
     with open(path, 'w') as f:
         f.write(body)
     env = dict(os.environ, HOME=f'{work}/home', XDG_DATA_HOME=f'{work}/data', XDG_CACHE_HOME=f'{work}/cache',
@@ -89,10 +90,11 @@ with tempfile.TemporaryDirectory() as work:
     for n in range(runs):
         for folder in ('data', 'cache', 'config'):
             subprocess.run(['rm', '-rf', os.path.join(work, folder)], check=True)
-        stored, _ = run_app(work, store, {'CONTEXT': context})
+        stored, _ = run_app(work, [store], {'CONTEXT': context})
         if not stored:
             continue
-        result, peak = run_app(work, os.path.join(root, 'bench', 'local_media_bench.js'), {}, sample=True)
+        result, peak = run_app(work, [os.path.join(root, 'native', 'tests', 'app', 'feed_common.js'),
+                                      os.path.join(root, 'bench', 'local_media_bench.js')], {}, sample=True)
         if result and result.get('audioMs') is not None and result.get('videoMs') is not None:
             figures.append((result['audioMs'], result['videoMs'], peak['page'], peak['all']))
             print(f'run {n + 1}: audio {result["audioMs"]} ms, video {result["videoMs"]} ms, '

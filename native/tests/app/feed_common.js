@@ -6,14 +6,14 @@ const began = performance.now();
 /** Milliseconds since the script began, and the wall clock for comparing with the content host. */
 const now = () => ({ ms: Math.round(performance.now() - began), wall: Date.now() });
 
-/** Polls the condition every 50 ms; its first truthy value, or undefined after `ms`. */
-async function waitFor(condition, ms) {
+/** Polls the condition every `step` ms; its first truthy value, or undefined after `ms`. */
+async function waitFor(condition, ms, step = 50) {
   const until = performance.now() + ms;
   for (;;) {
     const value = condition();
     if (value) return value;
     if (performance.now() >= until) return undefined;
-    await wait(50);
+    await wait(step);
   }
 }
 

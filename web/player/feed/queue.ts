@@ -55,6 +55,18 @@ export function nextListTracks<T>(queue: readonly T[], shownCount: number): T[] 
   return queue.slice(shownCount, shownCount + GROWTH_COUNT);
 }
 
+/** The slide under view: the scroll offset in whole slide heights, rounded. */
+export function slideIndexAt(scrollTop: number, slideHeight: number): number {
+  if (!(slideHeight > 0)) return 0;
+  return Math.round(scrollTop / slideHeight);
+}
+
+/** The index a user's scroll makes active, or null when it stays. */
+export function scrolledActiveIndex(scrollTop: number, slideHeight: number, active: number, slideCount: number): number | null {
+  const index = slideIndexAt(scrollTop, slideHeight);
+  return index !== active && index >= 0 && index < slideCount ? index : null;
+}
+
 /** The slide after `activeIndex`, wrapping to the first after the last. */
 export function nextSlideIndex(activeIndex: number, slideCount: number): number {
   const next = activeIndex + 1;

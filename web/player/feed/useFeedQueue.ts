@@ -17,6 +17,7 @@ import {
   needsGrowth,
   nextListTracks,
   nextSlideIndex,
+  scrolledActiveIndex,
 } from './queue';
 
 export const DEFAULT_CHANNEL = 'background-music';
@@ -116,8 +117,8 @@ export function useFeedQueue(options: FeedQueueOptions = {}) {
     suppressObserver.current = false;
     const scroller = scrollerRef.current;
     if (!scroller || scroller.clientHeight === 0) return;
-    const shown = Math.round(scroller.scrollTop / scroller.clientHeight);
-    if (shown === activeRef.current || shown < 0 || shown >= slidesRef.current.length) return;
+    const shown = scrolledActiveIndex(scroller.scrollTop, scroller.clientHeight, activeRef.current, slidesRef.current.length);
+    if (shown === null) return;
     setActive(shown);
     setIsPlaying(true);
   }, [setActive]);

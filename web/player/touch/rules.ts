@@ -8,7 +8,16 @@ import { originOfHost } from '../embeds/hosts';
 import { DESKTOP_YOUTUBE_RULES, youtubeEmbedUrl, type YouTubeActivationRules } from '../embeds/youtube';
 import { settings } from '../../settings';
 
-export { CHANNEL_FIRST_COUNT, GROWTH_COUNT, LIST_FIRST_COUNT, needsGrowth, nextListTracks, orderTrackList } from '../feed/queue';
+export {
+  CHANNEL_FIRST_COUNT,
+  GROWTH_COUNT,
+  LIST_FIRST_COUNT,
+  needsGrowth,
+  nextListTracks,
+  orderTrackList,
+  scrolledActiveIndex,
+  slideIndexAt,
+} from '../feed/queue';
 
 /** The channel a fresh player starts on. */
 export const DEFAULT_CHANNEL = 'background-music';
@@ -47,18 +56,6 @@ export function isEmbedSlide(slide: Track | undefined): boolean {
 /** A slide whose middle is left to a video layer (a YouTube or Facebook id). */
 export function isVideoLayerSlide(slide: Track | undefined): boolean {
   return Boolean(slide?.youtubeId || slide?.facebookId);
-}
-
-/** The slide under view: the scroll offset in whole slide heights, rounded. */
-export function slideIndexAt(scrollTop: number, slideHeight: number): number {
-  if (!(slideHeight > 0)) return 0;
-  return Math.round(scrollTop / slideHeight);
-}
-
-/** The index a user's scroll makes active, or null when it stays. */
-export function scrolledActiveIndex(scrollTop: number, slideHeight: number, active: number, slideCount: number): number | null {
-  const index = slideIndexAt(scrollTop, slideHeight);
-  return index !== active && index >= 0 && index < slideCount ? index : null;
 }
 
 /** Whether a page shown again must move its scroller back to the active slide. */
