@@ -9,12 +9,18 @@
 # Each run is scripts/setup-and-test.sh (it builds what changed, then runs the
 # native, type, unit and browser tests); its output goes to a log file per run.
 # The load is one busy loop per pinned core, at the lowest priority.
+# The Auth emulator of these runs listens on its own ports (auth 9399, hub
+# 42700, logging 42701), so the runs can go on beside another suite; the
+# real app's port 3001 is shared through its lock file as always.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
 runs=${1:-3}
 cores=${2:-0,1}
 logs=$(mktemp -d "${TMPDIR:-/tmp}/pavix-suite-XXXXXX")
+sed -e 's/"port": 9199/"port": 9399/' -e 's/"port": 42500/"port": 42700/' \
+  -e 's/"port": 42501/"port": 42701/' web/firebase.json >"$logs/firebase.json"
+export PAVIX_FIREBASE_CONFIG="$logs/firebase.json"
 
 load_pids=()
 stop_load() {
