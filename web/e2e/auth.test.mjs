@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { chromiumArgs, repoRoot, serveExport, startServer } from './harness.mjs';
+import { chromiumArgs, repoRoot, serveExport, startAll, startServer } from './harness.mjs';
 import { clearAccounts, landingFragment, listAccounts, routeAuthToEmulator } from './auth-emulator.mjs';
 
 const screenshots = path.join(repoRoot, 'web', 'e2e', 'screenshots');
@@ -24,7 +24,7 @@ const consoleLines = [];
 
 before(async () => {
   mkdirSync(screenshots, { recursive: true });
-  [server, images] = await Promise.all([serveExport(), startServer({})]);
+  [server, images] = await startAll([serveExport(), startServer({})]);
   browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: chromiumArgs });
 });
 

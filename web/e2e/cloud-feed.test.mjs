@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { chromiumArgs, repoRoot, serveExport } from './harness.mjs';
+import { chromiumArgs, repoRoot, serveExport, startAll } from './harness.mjs';
 import { clearAccounts, emulatorIdToken, landingFragment, routeAuthToEmulator } from './auth-emulator.mjs';
 import { startCommunityService } from '../../tests/fakes/community-service.mjs';
 import { startContentHost } from '../../tests/fakes/content-host.mjs';
@@ -23,7 +23,7 @@ const contexts = [];
 
 before(async () => {
   mkdirSync(screenshots, { recursive: true });
-  [server, host, community] = await Promise.all([serveExport(), startContentHost(), startCommunityService()]);
+  [server, host, community] = await startAll([serveExport(), startContentHost(), startCommunityService()]);
   browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: chromiumArgs });
 });
 

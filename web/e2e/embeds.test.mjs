@@ -9,7 +9,7 @@ import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { build } from 'esbuild';
-import { launchBrowser, repoRoot, startServer } from './harness.mjs';
+import { launchBrowser, repoRoot, startAll, startServer } from './harness.mjs';
 import { startContentHost } from '../../tests/fakes/content-host.mjs';
 import { startYouTubeEmbedHost } from '../../tests/fakes/youtube-embed-host.mjs';
 import { recordWebAudio } from './web-audio-recorder.mjs';
@@ -66,7 +66,7 @@ function catalogTrack(id, audioUrl, durationSec, source) {
 }
 
 before(async () => {
-  [youtube, facebook, tiktok, content] = await Promise.all([
+  [youtube, facebook, tiktok, content] = await startAll([
     startYouTubeEmbedHost(),
     startVideoPageHost(),
     startVideoPageHost(),

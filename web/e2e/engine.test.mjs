@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { build } from 'esbuild';
 import { chromium } from 'playwright-core';
-import { chromiumArgs, launchBrowser, repoRoot, startServer, until } from './harness.mjs';
+import { chromiumArgs, launchBrowser, repoRoot, startAll, startServer, until } from './harness.mjs';
 import { startContentHost } from '../../tests/fakes/content-host.mjs';
 
 const pageDir = path.join(repoRoot, 'web', 'e2e', 'pages', 'engine');
@@ -36,7 +36,7 @@ let browser;
 
 before(async () => {
   const root = await buildPage();
-  [host, pageServer] = await Promise.all([startContentHost(), startServer({ root })]);
+  [host, pageServer] = await startAll([startContentHost(), startServer({ root })]);
   browser = await launchBrowser({ viewport: { width: 800, height: 600 } });
 });
 

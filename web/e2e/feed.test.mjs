@@ -9,7 +9,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { launchBrowser, repoRoot, serveExport, until } from './harness.mjs';
+import { launchBrowser, repoRoot, serveExport, startAll, until } from './harness.mjs';
 import { startCommunityService } from '../../tests/fakes/community-service.mjs';
 import { startContentHost } from '../../tests/fakes/content-host.mjs';
 
@@ -22,7 +22,7 @@ let context;
 
 before(async () => {
   mkdirSync(screenshots, { recursive: true });
-  [host, server, community] = await Promise.all([startContentHost(), serveExport(), startCommunityService()]);
+  [host, server, community] = await startAll([startContentHost(), serveExport(), startCommunityService()]);
   ({ context } = await launchBrowser());
   await context.route(`${COMMUNITY_ORIGIN}/**`, async (route) => {
     const url = new URL(route.request().url());

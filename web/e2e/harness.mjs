@@ -62,6 +62,20 @@ export async function serveExport() {
   return { baseUrl, close: () => child.kill('SIGTERM') };
 }
 
+/**
+ * Starts a test file's servers together and resolves to them in order. When
+ * one fails to start, the ones that did start are closed before the error is
+ * passed on, so a failed set-up ends the file instead of leaving servers that
+ * keep the process alive.
+ */
+export async function startAll(starts) {
+  const results = await Promise.allSettled(starts);
+  const failed = results.find((result) => result.status === 'rejected');
+  if (!failed) return results.map((result) => result.value);
+  await Promise.allSettled(results.filter((result) => result.status === 'fulfilled').map((result) => result.value.close?.()));
+  throw failed.reason;
+}
+
 const contentTypes = {
   '.html': 'text/html', '.js': 'text/javascript', '.json': 'application/json',
   '.png': 'image/png', '.jpg': 'image/jpeg', '.svg': 'image/svg+xml',

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { chromiumArgs, repoRoot, serveExport } from './harness.mjs';
+import { chromiumArgs, repoRoot, serveExport, startAll } from './harness.mjs';
 import { clearAccounts, emulatorIdToken, landingFragment, routeAuthToEmulator } from './auth-emulator.mjs';
 import { startAiService } from '../../tests/fakes/ai-service.mjs';
 import { startCommunityService } from '../../tests/fakes/community-service.mjs';
@@ -86,7 +86,7 @@ async function newContext(viewport = { width: 1280, height: 800 }) {
 
 before(async () => {
   mkdirSync(screenshots, { recursive: true });
-  [server, ai, community, content, youtube, facebook] = await Promise.all([
+  [server, ai, community, content, youtube, facebook] = await startAll([
     serveExport(),
     startAiService({ state: { searchResults: RESULTS } }),
     startCommunityService(),

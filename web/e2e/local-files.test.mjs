@@ -10,7 +10,7 @@ import { mkdirSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { chromiumArgs, repoRoot, serveExport } from './harness.mjs';
+import { chromiumArgs, repoRoot, serveExport, startAll } from './harness.mjs';
 import { clearAccounts, emulatorIdToken, landingFragment, routeAuthToEmulator } from './auth-emulator.mjs';
 import { startCommunityService } from '../../tests/fakes/community-service.mjs';
 
@@ -28,7 +28,7 @@ before(async () => {
   // Three seconds and a bit of sound: the probe rounds to whole seconds.
   flac = path.join(mkdtempSync(path.join(tmpdir(), 'pavix-local-')), 'x.flac');
   execFileSync('sox', ['-n', '-r', '44100', '-c', '1', flac, 'synth', '3.2', 'sine', '440']);
-  [server, community] = await Promise.all([serveExport(), startCommunityService()]);
+  [server, community] = await startAll([serveExport(), startCommunityService()]);
   browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: chromiumArgs });
   await clearAccounts();
 });

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { chromiumArgs, repoRoot, serveExport, until } from './harness.mjs';
+import { chromiumArgs, repoRoot, serveExport, startAll, until } from './harness.mjs';
 import { clearAccounts, emulatorIdToken, landingFragment, routeAuthToEmulator } from './auth-emulator.mjs';
 import { startCommunityService } from '../../tests/fakes/community-service.mjs';
 import { startContentHost } from '../../tests/fakes/content-host.mjs';
@@ -36,7 +36,7 @@ const track = (id, title, artist = 'Loopback') => ({
 
 before(async () => {
   mkdirSync(screenshots, { recursive: true });
-  [server, host, community] = await Promise.all([serveExport(), startContentHost(), startCommunityService()]);
+  [server, host, community] = await startAll([serveExport(), startContentHost(), startCommunityService()]);
   browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: chromiumArgs });
   await clearAccounts();
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });

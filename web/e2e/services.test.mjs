@@ -8,7 +8,7 @@ import { copyFileSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { build } from 'esbuild';
-import { launchBrowser, repoRoot, startServer } from './harness.mjs';
+import { launchBrowser, repoRoot, startAll, startServer } from './harness.mjs';
 import { clearAccounts, googleIdToken, routeAuthToEmulator } from './auth-emulator.mjs';
 import { startCommunityService } from '../../tests/fakes/community-service.mjs';
 import { startAiService } from '../../tests/fakes/ai-service.mjs';
@@ -40,7 +40,7 @@ let ai;
 let content;
 
 before(async () => {
-  [community, ai, content] = await Promise.all([startCommunityService(), startAiService(), startContentHost()]);
+  [community, ai, content] = await startAll([startCommunityService(), startAiService(), startContentHost()]);
   const root = await buildPage({
     NEXT_PUBLIC_COMMUNITY_SERVICE_URL: community.baseUrl,
     NEXT_PUBLIC_AI_SERVICE_URL: `${ai.baseUrl}/`,

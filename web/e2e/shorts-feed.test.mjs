@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { chromiumArgs, repoRoot, serveExport, until } from './harness.mjs';
+import { chromiumArgs, repoRoot, serveExport, startAll, until } from './harness.mjs';
 import { startAiService } from '../../tests/fakes/ai-service.mjs';
 import { startYouTubeEmbedHost } from '../../tests/fakes/youtube-embed-host.mjs';
 
@@ -38,7 +38,7 @@ const enIds = ['vi0-120s', ...Array.from({ length: 9 }, (_, i) => `en${i}-120s`)
 
 before(async () => {
   mkdirSync(screenshots, { recursive: true });
-  [server, ai, youtube] = await Promise.all([
+  [server, ai, youtube] = await startAll([
     serveExport(),
     startAiService({ state: { trending: { vi: viIds.map(trendingItem), en: enIds.map(trendingItem) } } }),
     startYouTubeEmbedHost(),

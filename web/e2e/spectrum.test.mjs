@@ -9,7 +9,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { launchBrowser, repoRoot, serveExport } from './harness.mjs';
+import { launchBrowser, repoRoot, serveExport, startAll } from './harness.mjs';
 import { recordWebAudio } from './web-audio-recorder.mjs';
 import { startContentHost } from '../../tests/fakes/content-host.mjs';
 
@@ -20,7 +20,7 @@ let context;
 
 before(async () => {
   mkdirSync(screenshots, { recursive: true });
-  [host, server] = await Promise.all([startContentHost(), serveExport()]);
+  [host, server] = await startAll([startContentHost(), serveExport()]);
   ({ context } = await launchBrowser({ viewport: { width: 1280, height: 800 } }));
 });
 

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { chromiumArgs, repoRoot, serveExport, until } from './harness.mjs';
+import { chromiumArgs, repoRoot, serveExport, startAll, until } from './harness.mjs';
 import { clearAccounts, emulatorIdToken, landingFragment, routeAuthToEmulator } from './auth-emulator.mjs';
 import { startCommunityService } from '../../tests/fakes/community-service.mjs';
 import { startContentHost } from '../../tests/fakes/content-host.mjs';
@@ -28,7 +28,7 @@ let browser;
 
 before(async () => {
   mkdirSync(screenshots, { recursive: true });
-  [server, host, community, youtube] = await Promise.all([
+  [server, host, community, youtube] = await startAll([
     serveExport(),
     startContentHost(),
     startCommunityService(),
