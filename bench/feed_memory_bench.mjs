@@ -8,6 +8,12 @@
 // node count; then "Next" once more wraps to the first track, long evicted
 // from the memory layer, and the bench prints the time from that slide's
 // activation to audio start and the requests the content host saw for it.
+// To tell what builds up and where a start's time goes it also prints, at each
+// checkpoint, what the page holds (object URLs not revoked, timers pending,
+// listeners not removed, by kind of target), the JS heap after the last full
+// collection, and each start in its parts (activation -> the element gets its
+// source -> metadata -> playing), apart for files read from the persistent
+// layer and files held in memory, with the media errors of each kind.
 //
 // Needs the release build (build/native/pavix-music, or PAVIX_APP) with the
 // current web export, xvfb-run, dbus-daemon and gdbus. The program serves on
@@ -202,7 +208,13 @@ async function programPid(wrapper) {
 // (JSC_logGC), in KiB, by heap.
 const heaps = new Map();
 const GC_LINE = /GC<(0x[0-9a-f]+)>:.*=> (\d+)kb, p=/;
+// The kind of each heap's collection in progress; a full one leaves only what is still referenced.
+const GC_START = /GC<(0x[0-9a-f]+)>: START .*=> (EdenCollection|FullCollection)/;
+const collecting = new Map();
+const fullHeaps = new Map();
+const fullHeapKib = () => [...fullHeaps.values()].reduce((sum, kib) => sum + kib, 0);
 const jsHeapKib = () => [...heaps.values()].reduce((sum, kib) => sum + kib, 0);
+const heapNote = () => (heaps.size === 1 ? '' : ` in ${heaps.size} heaps`);
 
 // Messages from the page, one at a time, each answered once the bench has acted on it.
 let onEvent = null;
@@ -231,6 +243,24 @@ const collectorUrl = `http://127.0.0.1:${collector.address().port}`;
 
 const rows = [];
 const stepTimes = [];
+// Starts in their parts: activation -> source given -> metadata -> playing.
+const startTimes = [];
+const startParts = (event) => ({
+  total: event.activationToPlayingMs,
+  toSource: event.activationToSourceMs ?? null,
+  toMetadata: event.sourceToMetadataMs ?? null,
+  toPlaying: event.metadataToPlayingMs ?? null,
+});
+const describeParts = (parts) =>
+  `${parts.total} ms = activation -> source ${parts.toSource ?? '?'} ms, source -> metadata ${parts.toMetadata ?? '?'} ms, metadata -> playing ${parts.toPlaying ?? '?'} ms`;
+const describeHeld = (held) =>
+  `live object URLs ${held.objectUrls}, pending timers ${held.timers}, listeners ${Object.entries(held.listeners)
+    .map(([kind, n]) => `${kind} ${n}`)
+    .join(', ')} (counted from the first start)`;
+const median = (values) => {
+  const sorted = values.filter((v) => v !== null).sort((a, b) => a - b);
+  return sorted.length > 0 ? sorted[Math.floor(sorted.length / 2)] : null;
+};
 let replay = null;
 const startedAt = Date.now();
 try {
@@ -250,8 +280,13 @@ try {
       timeoutSeconds: 3600,
       extraEnv: { JSC_logGC: '1' },
       onStderr: (line) => {
+        const start = GC_START.exec(line);
+        if (start) collecting.set(start[1], start[2]);
         const match = GC_LINE.exec(line);
-        if (match) heaps.set(match[1], Number(match[2]));
+        if (match) {
+          heaps.set(match[1], Number(match[2]));
+          if (collecting.get(match[1]) === 'FullCollection') fullHeaps.set(match[1], Number(match[2]));
+        }
       },
     },
   );
@@ -264,6 +299,7 @@ try {
   let nextSentAt = 0;
   let replayRequestsBefore = 0;
   let mediaErrors = 0; // error events of the engine's element (a failed open, retried or not)
+  let errorsFromDatabase = 0; // of those, opens of a file read from the persistent layer
 
   const next = () => {
     nextSentAt = Date.now();
@@ -298,10 +334,11 @@ try {
     if (process.env.BENCH_DEBUG) console.log(`${((Date.now() - startedAt) / 1000).toFixed(1)} s event`, JSON.stringify(event));
     if (event.kind !== 'started' && event.kind !== 'playing') return { done: false };
     mediaErrors = Math.max(mediaErrors, event.errors ?? 0);
+    errorsFromDatabase = Math.max(errorsFromDatabase, event.errorsFromDatabase ?? 0);
     if (event.index === lastIndex) return { done: false }; // the same track again (a stall, a resume)
     if (reached === TRACKS && event.index === 0) {
       clearTimeout(timer);
-      replay = { ms: event.activationToPlayingMs, requests: host.requests(trackPath(0)) - replayRequestsBefore, id: event.id };
+      replay = { ms: event.activationToPlayingMs, requests: host.requests(trackPath(0)) - replayRequestsBefore, id: event.id, parts: startParts(event) };
       return { done: true };
     }
     if (lastIndex >= 0 && event.index !== lastIndex + 1) skipped += Math.max(0, event.index - lastIndex - 1);
@@ -309,6 +346,7 @@ try {
     starts += 1;
     stuckInRow = 0;
     if (nextSentAt > 0) stepTimes.push(Date.now() - nextSentAt);
+    if (event.activationToPlayingMs !== null && event.activationToPlayingMs !== undefined) startTimes.push({ ...startParts(event), fromDatabase: event.fromDatabase });
     player ??= await mprisName(env);
     const number = event.index + 1;
     if (number > reached) {
@@ -319,12 +357,13 @@ try {
       if (checkpoint !== undefined) {
         await sleep(SETTLE_MS);
         const pss = measurePss(appPid);
-        rows.push({ checkpoint, tracks: number, pss, jsHeap: jsHeapKib(), dom: event.dom, slides: event.slides, cards: event.cards });
+        rows.push({ checkpoint, tracks: number, pss, jsHeap: jsHeapKib(), fullHeap: fullHeapKib(), dom: event.dom, slides: event.slides, cards: event.cards, held: event.held });
         console.log(
           `after ${String(number).padStart(3)} tracks: PSS ${mib(pss.total)} MiB (${pss.parts.map((p) => `${p.name} ${mib(p.kib)}`).join(', ')}); ` +
-            `JS heap ${mib(jsHeapKib())} MiB; DOM nodes ${event.dom} (${event.slides} slides, ${event.cards} full cards); ` +
+            `JS heap ${mib(jsHeapKib())} MiB${heapNote()} (after the last full collection ${mib(fullHeapKib())} MiB); DOM nodes ${event.dom} (${event.slides} slides, ${event.cards} full cards); ` +
             `media errors ${event.errors ?? 0}, slides passed by the feed itself ${skipped}`,
         );
+        if (event.held) console.log(`  held by the page: ${describeHeld(event.held)}`);
       }
     }
     await sleep(DWELL_MS);
@@ -341,20 +380,29 @@ try {
   console.log('');
   console.log(`feed memory bench: ${TRACKS} distinct tracks of ${(host.size(FILE) / 1e6).toFixed(1)} MB, stepped by MPRIS "Next" after ${DWELL_MS} ms of play; ${((Date.now() - startedAt) / 1000).toFixed(0)} s`);
   console.log(`starts counted: ${starts}; slides passed by the feed itself (after a media error) or skipped: ${skipped}; starts that did not come within ${STUCK_MS / 1000} s: ${stuck}`);
-  console.log(`media errors of the engine's element (failed opens, whether or not opened again): ${mediaErrors}`);
+  console.log(`media errors of the engine's element (failed opens, whether or not opened again): ${mediaErrors}, of which ${errorsFromDatabase} opening a file read from the persistent layer`);
   if (stepTimes.length > 0) {
     const sorted = [...stepTimes].sort((a, b) => a - b);
     console.log(`"Next" -> audio start: median ${sorted[Math.floor(sorted.length / 2)]} ms, max ${sorted.at(-1)} ms (${sorted.length} steps)`);
   }
+  for (const [label, group] of [
+    ['file read from the persistent layer', startTimes.filter((t) => t.fromDatabase)],
+    ['file held in memory', startTimes.filter((t) => !t.fromDatabase)],
+  ]) {
+    if (group.length === 0) continue;
+    const parts = ['total', 'toSource', 'toMetadata', 'toPlaying'].map((key) => median(group.map((t) => t[key])));
+    console.log(`activation -> audio start of the stepped tracks, ${label} (median of each part, ${group.length} starts): ${describeParts({ total: parts[0], toSource: parts[1], toMetadata: parts[2], toPlaying: parts[3] })}`);
+  }
   const first = rows[0];
   for (const row of rows) {
     const growth = first ? ` (${row.pss.total >= first.pss.total ? '+' : ''}${mib(row.pss.total - first.pss.total)} MiB)` : '';
-    console.log(`  ${String(row.tracks).padStart(3)} tracks: PSS ${mib(row.pss.total).padStart(7)} MiB${growth}; JS heap ${mib(row.jsHeap)} MiB; DOM nodes ${row.dom}`);
+    console.log(`  ${String(row.tracks).padStart(3)} tracks: PSS ${mib(row.pss.total).padStart(7)} MiB${growth}; JS heap ${mib(row.jsHeap)} MiB (full collection ${mib(row.fullHeap)} MiB); DOM nodes ${row.dom}${row.held ? `; ${describeHeld(row.held)}` : ''}`);
   }
   const fetchedTwice = context.tracks.map((_, i) => host.requests(trackPath(i))).filter((n) => n > 1).length;
   console.log(`tracks fetched more than once from the content host: ${fetchedTwice}`);
   if (replay) {
     console.log(`replay of the first track (evicted): activation -> audio start ${replay.ms} ms; requests to the content host for it: ${replay.requests}`);
+    console.log(`  replay in its parts: ${describeParts(replay.parts)}`);
   } else {
     console.log('replay of the first track: not reached');
   }
