@@ -112,8 +112,10 @@ const seeked = nextEvent(audio, ['seeked', 'error'], 5000);
 audio.currentTime = 5;
 media.seeked = await seeked;
 media.timeAfterSeek = audio.currentTime;
+// On a busy machine the position may already have moved on when "seeked" is
+// read, so playing on is measured from the position read then.
 const resumed = Date.now();
-while (audio.currentTime < 5.3 && Date.now() - resumed < 12000) await wait(50);
+while (audio.currentTime < media.timeAfterSeek + 0.3 && Date.now() - resumed < 12000) await wait(50);
 media.timeLater = audio.currentTime;
 media.paused = audio.paused;
 media.buffered = ranges(audio.buffered);
