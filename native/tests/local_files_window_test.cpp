@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -39,11 +42,29 @@ std::string encode_component(const std::string& text) {
   return encoded.out;
 }
 
-// Disabled: steady on this machine, but not yet on a busy two-core one, where the page's checks of
-// a.mp3's two seconds of play are polled past, and the whole run may pass its 150-second budget.
-TEST(LocalFilesSelfTest, DISABLED_PickedFilesAreCopiedIntoACloudPlaylistAndPlayFromDisk) {
+// Where the time of a run goes: each phase's seconds on the test's output.
+class Phases {
+ public:
+  void done(const std::string& phase) {
+    const auto now = std::chrono::steady_clock::now();
+    const std::time_t wall = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&wall, &utc);
+    char clock[16] = {};
+    std::strftime(clock, sizeof clock, "%H:%M:%S", &utc);
+    std::cout << "[local files] " << phase << ": " << std::chrono::duration<double>(now - last_).count()
+              << " s, done at " << clock << " UTC\n";
+    last_ = now;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
+TEST(LocalFilesSelfTest, PickedFilesAreCopiedIntoACloudPlaylistAndPlayFromDisk) {
   const test_support::Port3001Lock port;
   ASSERT_TRUE(port.ok()) << port.error();
+  Phases phases;
   ScratchDir dir;
   const fs::path base = fs::canonical(dir.path());
 
@@ -61,13 +82,15 @@ TEST(LocalFilesSelfTest, DISABLED_PickedFilesAreCopiedIntoACloudPlaylistAndPlayF
   const auto aiff = run_command("sox -n -r 44100 -c 1 " + shell_quote((folder / "b.aiff").string()) + " synth 1 sine 330");
   ASSERT_EQ(aiff.exit_code, 0) << aiff.out;
   std::ofstream(folder / "notes.txt") << "not media\n";
+  phases.done("media files made");
 
   window_run::StandIn community(base, "community-service.mjs");
   ASSERT_FALSE(community.base_url().empty()) << "the community stand-in did not start";
 
   const ProgramRun seed =
-      run_program(base, "seed", {{"UID", "local-files-user"}, {"EMAIL", "local@example.com"}}, {"local_files_seed_selftest.js"});
+      run_program(base, "seed", {{"UID", "local-files-user"}, {"EMAIL", "local@example.com"}}, {"local_files_seed_selftest.js"}, {}, 120);
   ASSERT_TRUE(ran(seed));
+  phases.done("signed-in user stored");
   const std::string token = seed.report.at("result").value("token", "");
   ASSERT_FALSE(token.empty());
 
@@ -76,12 +99,23 @@ TEST(LocalFilesSelfTest, DISABLED_PickedFilesAreCopiedIntoACloudPlaylistAndPlayF
   const std::string driver = "sh " + shell_quote(std::string(PAVIX_TESTS_DIR) + "/app/local_files_dialog_driver.sh");
   // Full stacks of allocations: the file chooser makes GLib grow its quark table and drop the first block on
   // purpose, which the leak check knows by the library start-up it was allocated in (see lsan.supp).
+  // The page's own waits are bounded well within the run's budget, so a step that does not happen is
+  // reported by name rather than by the run's timeout.
   const ProgramRun run = run_program(base, "upload", {{"COMMUNITY", community.base_url()}, {"TOKEN", token}},
-                                     {"feed_common.js", "local_files_selftest.js"}, shot, 150, driver,
+                                     {"feed_common.js", "local_files_selftest.js"}, shot, 900, driver,
                                      "fast_unwind_on_malloc=0");
+  phases.done("upload run");
   ASSERT_TRUE(ran(run)) << run.out;
   const Json& page = run.report.at("result");
+  const Json& steps = page.contains("steps") ? page.at("steps") : page.value("result", Json::object()).value("steps", Json::array());
+  std::cout << "[local files]   page script began " << page.value("began", page.value("result", Json::object()).value("began", "?")) << "\n";
+  for (const Json& step : steps) std::cout << "[local files]   page at " << step.value("ms", 0) << " ms: " << step.value("name", "") << "\n";
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("driver ")) std::cout << "[local files]   " << line << "\n";
+  }
   std::cout << "report: " << page.dump() << "\n";
+  ASSERT_FALSE(page.contains("error")) << page.dump(2) << "\n" << run.out;
 
   // The dialog showed two of the four files, and Ctrl+A took both.
   EXPECT_EQ(page.at("firstPick"), Json({"a", "clip"})) << page.dump(2);

@@ -12,7 +12,7 @@
 # to standard error; a step that does not happen ends the driver with 1.
 set -u
 
-log() { echo "driver: $*" >&2; }
+log() { echo "driver $(date +%T.%3N): $*" >&2; }
 
 # Polls "$2..." every 0.1 s, at most $1 times; 0 as soon as it holds.
 until_true() {
@@ -79,14 +79,14 @@ take() {
   until_true 200 dialog_gone
 }
 
-until_true 600 find_dialog || { log "no first dialog"; exit 1; }
+until_true 3000 find_dialog || { log "no first dialog"; exit 1; }
 log "first dialog $dialog '$(xdotool getwindowname "$dialog")'"
 press_until alt+Home one_row_selected || { log "the home folder did not open"; exit 1; }
 log "the home folder is open; one row is $row px high"
 press_until ctrl+a two_rows_selected || { log "Ctrl+A selected $(selected_run) px"; exit 1; }
 take || { log "the first dialog stayed"; exit 1; }
 
-until_true 600 find_dialog || { log "no second dialog"; exit 1; }
+until_true 3000 find_dialog || { log "no second dialog"; exit 1; }
 log "second dialog $dialog"
 press_until alt+Home one_row_selected || { log "the home folder did not open"; exit 1; }
 take || { log "the second dialog stayed"; exit 1; }

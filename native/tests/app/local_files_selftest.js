@@ -21,23 +21,33 @@ const click = (selector) => {
 };
 const names = () => Array.from(document.querySelectorAll('[data-upload-names] li'), (li) => li.textContent.trim());
 const result = {};
+// When each step was reached, in ms since the script began.
+const steps = [];
+const step = (name) => steps.push({ name, ms: now().ms });
+result.steps = steps;
+// The wall clock (UTC) when the script began, beside the dialog driver's times.
+result.began = new Date(Date.now() - now().ms).toISOString().slice(11, 23);
 
-if (!(await waitFor(() => document.querySelector('[data-library-sidebar][data-shown="true"] [data-tab="playlists"]'), 10000))) {
-  return { error: 'no sidebar' };
+if (!(await waitFor(() => document.querySelector('[data-library-sidebar][data-shown="true"] [data-tab="playlists"]'), 60000))) {
+  return { error: 'no sidebar', result };
 }
+step('sidebar');
 click('[data-tab="playlists"]');
 // Loaded again now that the stand-in answers: an empty list of a signed-in user.
 window.dispatchEvent(new Event('music-playlists-updated'));
-result.signedIn = Boolean(await waitFor(() => document.querySelector('[data-playlists-empty="signed-in"]'), 10000));
+result.signedIn = Boolean(await waitFor(() => document.querySelector('[data-playlists-empty="signed-in"]'), 60000));
+step('signed in');
 if (!result.signedIn) return { error: 'not signed in', result, text: document.querySelector('[data-tab-view="playlists"]')?.textContent };
 
 // The real dialog: the driver opens the home folder and takes every file it shows.
 click('[data-pick-files]');
-result.firstPick = (await waitFor(() => (names().length > 0 ? names() : undefined), 45000)) ?? null;
+result.firstPick = (await waitFor(() => (names().length > 0 ? names() : undefined), 120000)) ?? null;
+step('first pick');
 if (!result.firstPick) return { error: 'nothing picked', result };
 result.firstTarget = document.querySelector('[data-upload-target]')?.value ?? null;
 click('[data-upload-save]');
-await waitFor(() => !document.querySelector('[data-upload-panel]'), 20000);
+await waitFor(() => !document.querySelector('[data-upload-panel]'), 60000);
+step('first save');
 result.firstError = document.querySelector('[data-playlist-error]')?.textContent ?? null;
 const afterFirst = (await service('/api/music/playlists')).data;
 result.afterFirst = afterFirst;
@@ -46,18 +56,85 @@ if (!playlistId) return { error: 'no playlist made', result };
 
 // The same file again, into the same playlist: a numbered copy.
 click('[data-pick-files]');
-result.secondPick = (await waitFor(() => (names().length > 0 ? names() : undefined), 45000)) ?? null;
+result.secondPick = (await waitFor(() => (names().length > 0 ? names() : undefined), 120000)) ?? null;
+step('second pick');
 if (!result.secondPick) return { error: 'nothing picked the second time', result };
 const select = document.querySelector('[data-upload-target]');
 select.value = playlistId;
 select.dispatchEvent(new Event('change', { bubbles: true }));
-await waitFor(() => document.querySelector('[data-upload-target]')?.value === playlistId && !document.querySelector('[data-upload-name]'), 3000);
+await waitFor(() => document.querySelector('[data-upload-target]')?.value === playlistId && !document.querySelector('[data-upload-name]'), 10000);
 click('[data-upload-save]');
-await waitFor(() => !document.querySelector('[data-upload-panel]'), 20000);
+await waitFor(() => !document.querySelector('[data-upload-panel]'), 60000);
+step('second save');
 result.secondError = document.querySelector('[data-playlist-error]')?.textContent ?? null;
 const tracks = (await service('/api/music/playlists')).data.find((playlist) => playlist.id === playlistId)?.tracks ?? [];
 result.tracks = tracks;
-await waitFor(() => document.querySelector(`[data-playlist-row="${CSS.escape(playlistId)}"] [data-play-playlist]`), 5000);
+await waitFor(() => document.querySelector(`[data-playlist-row="${CSS.escape(playlistId)}"] [data-play-playlist]`), 30000);
+
+// What the media elements do, recorded at their own events from before the
+// action that starts them, with the active slide at that moment. The
+// engine's audio element is never put in the page, so every element is
+// watched from its first play() call (its "playing" comes after it); slide
+// changes go into the same record. Waits look for a recorded event, never
+// for a position sampled at some moment: on a busy machine a short file may
+// start and end between two looks.
+const record = [];
+const waiters = new Set();
+const note = (entry) => {
+  const noted = { seq: record.length, ...entry, at: now().ms };
+  record.push(noted);
+  for (const waiter of Array.from(waiters)) waiter(noted);
+};
+const watched = new WeakSet();
+const watch = (element) => {
+  if (watched.has(element)) return;
+  watched.add(element);
+  const video = element instanceof HTMLVideoElement;
+  for (const name of ['playing', 'timeupdate', 'ended', 'pause', 'error', ...(video ? ['transitionend'] : [])]) {
+    element.addEventListener(name, () =>
+      note({
+        name,
+        kind: video ? 'video' : 'audio',
+        src: element.src,
+        time: element.currentTime,
+        paused: element.paused,
+        active: activeIndex(),
+        ...(video ? { width: element.videoWidth, height: element.videoHeight, duration: element.duration, opacity: getComputedStyle(element).opacity } : {}),
+      }),
+    );
+  }
+};
+{
+  const play = HTMLMediaElement.prototype.play;
+  HTMLMediaElement.prototype.play = function (...args) {
+    watch(this);
+    return play.apply(this, args);
+  };
+}
+let shownIndex = activeIndex();
+new MutationObserver(() => {
+  const index = activeIndex();
+  if (index !== shownIndex) note({ name: 'active', index: (shownIndex = index) });
+}).observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['data-active'] });
+
+/** The first recorded event after `after` (a seq) for which `holds`, or undefined after `ms`. */
+function recorded(holds, ms, after = -1) {
+  const found = record.find((entry) => entry.seq > after && holds(entry));
+  if (found) return Promise.resolve(found);
+  return new Promise((resolve) => {
+    const done = (entry) => {
+      clearTimeout(timer);
+      waiters.delete(check);
+      resolve(entry);
+    };
+    const check = (entry) => {
+      if (entry.seq > after && holds(entry)) done(entry);
+    };
+    const timer = setTimeout(() => done(undefined), ms);
+    waiters.add(check);
+  });
+}
+const isClip = (entry) => entry.kind === 'video' && entry.src === tracks[1]?.audioUrl;
 
 // Play the list. The download label of a.mp3's card is watched from the start.
 const labels = [];
@@ -68,51 +145,64 @@ const watcher = new MutationObserver(() => {
   }
 });
 watcher.observe(document.body, { subtree: true, childList: true, characterData: true });
+const surface = document.querySelector('[data-local-video]');
+if (surface) watch(surface);
+step('play');
 click(`[data-playlist-row="${CSS.escape(playlistId)}"] [data-play-playlist]`);
-const audio = await waitFor(() => {
-  const element = engineAudio();
-  return element && element.currentTime > 0.3 && activeIndex() === 0 ? element : undefined;
-}, 15000);
-result.audio = audio ? { src: audio.src.slice(0, 5), time: audio.currentTime, at: now() } : null;
-result.firstCard = card(tracks[0]?.id ?? '');
 
-// a.mp3 ends; the clip plays in the surface. Whether it plays is read at
-// each of its "timeupdate" events as well as every 50 ms: on a busy machine
-// the three seconds of the clip may pass between two polls.
-const video = await waitFor(() => document.querySelector('[data-local-video]'), 15000);
-if (!video) return { error: 'no local-video element', result, labels };
-const events = [];
-for (const name of ['playing', 'ended', 'error']) video.addEventListener(name, () => events.push({ name, at: now() }));
-const seen = (holds) => {
-  let state;
-  const look = () => {
-    if (!state && holds()) state = { src: video.src, playing: true, width: video.videoWidth, height: video.videoHeight, duration: video.duration, at: now() };
-  };
-  video.addEventListener('timeupdate', look);
-  return async (ms) => {
-    const found = await waitFor(() => (look(), state), ms);
-    video.removeEventListener('timeupdate', look);
-    return found;
-  };
-};
-const clipPlays = seen(() => activeIndex() === 1 && !video.paused && video.currentTime > 0.2);
-result.video = (await clipPlays(15000)) ?? { src: video.src, playing: false, width: video.videoWidth, height: video.videoHeight, activeIndex: activeIndex(), paused: video.paused, time: video.currentTime };
-result.ended = (await waitFor(() => events.some((event) => event.name === 'ended'), 15000)) ? now() : null;
-result.movedOn = (await waitFor(() => activeIndex() === 2, 8000)) ? now() : null;
+// a.mp3 is downloaded, then plays from memory: its position passes 0.3 s while it is the active slide.
+const audio = await recorded(
+  (entry) => entry.kind === 'audio' && entry.name === 'timeupdate' && entry.src.startsWith('blob:') && entry.active === 0 && entry.time > 0.3,
+  90000,
+);
+step('audio plays');
+result.audio = audio ? { src: audio.src.slice(0, 5), time: audio.time, at: audio.at } : null;
+result.firstCard = card(tracks[0]?.id ?? '');
+if (!audio) return { error: 'a.mp3 did not play', result, labels, record: record.slice(-40) };
+
+// a.mp3 ends; the clip plays in the surface as the second slide, ends once, counts one play, and the feed moves on.
+const clipPlays = await recorded(
+  (entry) => isClip(entry) && entry.name === 'timeupdate' && entry.active === 1 && !entry.paused && entry.time > 0.2,
+  90000,
+  audio.seq,
+);
+step('clip plays');
+result.video = clipPlays
+  ? { src: clipPlays.src, playing: true, width: clipPlays.width, height: clipPlays.height, duration: clipPlays.duration, at: clipPlays.at }
+  : { src: document.querySelector('[data-local-video]')?.src ?? null, playing: false, activeIndex: activeIndex() };
+const ended = clipPlays && (await recorded((entry) => isClip(entry) && entry.name === 'ended', 90000, clipPlays.seq));
+step('clip ended');
+result.ended = ended ? ended.at : null;
+const movedOn = ended && (await recorded((entry) => entry.name === 'active' && entry.index === 2, 90000, ended.seq));
+step('moved on');
+result.movedOn = movedOn ? movedOn.at : null;
 watcher.disconnect();
 result.labels = labels;
-// The list repeats: what the clip did up to here (a slow run may come round to it again).
-result.events = events.slice();
+// What the clip did from a.mp3's play to the move on (the list repeats: a slow run may come round to it again).
+const last = movedOn?.seq ?? record.length;
+result.events = record
+  .filter((entry) => entry.seq > audio.seq && entry.seq <= last && isClip(entry) && ['playing', 'ended', 'error'].includes(entry.name))
+  .map(({ name, at }) => ({ name, at }));
+if (!movedOn) return { error: 'the clip did not play through', result, record: record.slice(audio.seq, audio.seq + 60) };
+
 // Counted plays reach the stand-in without the page waiting for an answer.
 const ids = encodeURIComponent(tracks.map((track) => track.id).join(','));
-for (let i = 0; i < 50; i++) {
+const playsUntil = performance.now() + 60000;
+for (;;) {
   result.plays = (await service(`/api/music/track-plays?ids=${ids}`)).data;
-  if (result.plays?.[tracks[1]?.id] >= 1) break;
-  await wait(100);
+  if (result.plays?.[tracks[1]?.id] >= 1 || performance.now() >= playsUntil) break;
+  await wait(200);
 }
+step('play counted');
 
-// Back to the clip for the snapshot: it plays again in its surface.
-const replays = seen(() => activeIndex() === 1 && !video.paused && video.currentTime > 0.3 && getComputedStyle(video).opacity === '1');
+// Back to the clip for the snapshot: it plays again in its surface, shown in full.
+const before = record.length - 1;
 document.querySelector('[data-slide-index="1"]')?.scrollIntoView();
-result.replay = Boolean(await replays(15000));
+const replay = await recorded(
+  (entry) => isClip(entry) && entry.active === 1 && !entry.paused && entry.time > 0.3 && entry.opacity === '1',
+  90000,
+  before,
+);
+step('clip plays again');
+result.replay = Boolean(replay);
 return result;
