@@ -99,7 +99,7 @@ TEST(LocalFilesSelfTest, PickedFilesAreCopiedIntoACloudPlaylistAndPlayFromDisk) 
   const std::string driver = "sh " + shell_quote(std::string(PAVIX_TESTS_DIR) + "/app/local_files_dialog_driver.sh");
   // Full stacks of allocations: the file chooser makes GLib grow its quark table and drop the first block on
   // purpose, which the leak check knows by the library start-up it was allocated in (see lsan.supp).
-  // The page's own waits are bounded well within the run's budget, so a step that does not happen is
+  // Each of the page's waits is bounded well within the run's budget, so a step that does not happen is
   // reported by name rather than by the run's timeout.
   const ProgramRun run = run_program(base, "upload", {{"COMMUNITY", community.base_url()}, {"TOKEN", token}},
                                      {"feed_common.js", "local_files_selftest.js"}, shot, 900, driver,

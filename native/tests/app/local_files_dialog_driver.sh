@@ -14,16 +14,16 @@ set -u
 
 log() { echo "driver $(date +%T.%3N): $*" >&2; }
 
-# Polls "$2..." every 0.1 s, at most $1 times; 0 as soon as it holds.
+# Polls "$2..." every 0.1 s for at most $1 seconds of the clock (a look may
+# itself take a second on a busy machine); 0 as soon as it holds.
 until_true() {
-  n=$1
+  until=$(($(date +%s) + $1))
   shift
-  while [ "$n" -gt 0 ]; do
+  while :; do
     "$@" && return 0
-    n=$((n - 1))
+    [ "$(date +%s)" -lt "$until" ] || return 1
     sleep 0.1
   done
-  return 1
 }
 
 # The dialog: a visible window with a title that is transient for another one
@@ -62,13 +62,13 @@ one_row_selected() {
 two_rows_selected() { [ "$(selected_run)" -ge $((row * 2 - 4)) ]; }
 
 # Presses a key whose repetition does no harm until "$@" holds; each press
-# waits up to 5 s for it.
+# waits up to 5 s for it (a press sent while the list still loads is lost).
 press_until() {
   key=$1
   shift
   for _ in 1 2 3 4 5 6; do
     xdotool windowfocus --sync "$dialog" key --clearmodifiers "$key"
-    until_true 50 "$@" && return 0
+    until_true 5 "$@" && return 0
   done
   return 1
 }
@@ -76,17 +76,19 @@ press_until() {
 # Return takes the selection: once, then the dialog goes away.
 take() {
   xdotool windowfocus --sync "$dialog" key --clearmodifiers Return
-  until_true 200 dialog_gone
+  until_true 20 dialog_gone
 }
 
-until_true 3000 find_dialog || { log "no first dialog"; exit 1; }
+until_true 300 find_dialog || { log "no first dialog"; exit 1; }
 log "first dialog $dialog '$(xdotool getwindowname "$dialog")'"
 press_until alt+Home one_row_selected || { log "the home folder did not open"; exit 1; }
 log "the home folder is open; one row is $row px high"
 press_until ctrl+a two_rows_selected || { log "Ctrl+A selected $(selected_run) px"; exit 1; }
+log "Ctrl+A selected two rows"
 take || { log "the first dialog stayed"; exit 1; }
+log "first dialog answered"
 
-until_true 3000 find_dialog || { log "no second dialog"; exit 1; }
+until_true 300 find_dialog || { log "no second dialog"; exit 1; }
 log "second dialog $dialog"
 press_until alt+Home one_row_selected || { log "the home folder did not open"; exit 1; }
 take || { log "the second dialog stayed"; exit 1; }
