@@ -61,10 +61,7 @@ class Phases {
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
-// Disabled: on a busy two-core machine the web view now and then plays the clip to its last frame
-// (position 3.0 of 3.0, not paused) and then neither fires "ended" nor moves: the feed stays on the
-// clip, and the page reports "the clip did not play through".
-TEST(LocalFilesSelfTest, DISABLED_PickedFilesAreCopiedIntoACloudPlaylistAndPlayFromDisk) {
+TEST(LocalFilesSelfTest, PickedFilesAreCopiedIntoACloudPlaylistAndPlayFromDisk) {
   const test_support::Port3001Lock port;
   ASSERT_TRUE(port.ok()) << port.error();
   Phases phases;
@@ -166,9 +163,10 @@ TEST(LocalFilesSelfTest, DISABLED_PickedFilesAreCopiedIntoACloudPlaylistAndPlayF
   EXPECT_GT(video.value("width", 0), 0) << video.dump();
   EXPECT_FALSE(page.at("ended").is_null()) << page.dump(2);
   EXPECT_FALSE(page.at("movedOn").is_null()) << page.dump(2);
+  // It ended once: by its "ended" event, or at its last frame where the web view fired none.
   int ended = 0;
   for (const Json& event : page.at("events")) ended += event.value("name", "") == "ended" ? 1 : 0;
-  EXPECT_EQ(ended, 1) << page.at("events").dump();
+  EXPECT_EQ(ended, page.value("endedBy", "") == "last frame" ? 0 : 1) << page.at("events").dump();
   const std::string clip_id = page.at("tracks").at(1).value("id", "");
   EXPECT_EQ(page.at("plays").value(clip_id, 0), 1) << page.at("plays").dump();
   EXPECT_TRUE(page.value("replay", false)) << page.dump(2);

@@ -170,7 +170,10 @@ step('clip plays');
 result.video = clipPlays
   ? { src: clipPlays.src, playing: true, width: clipPlays.width, height: clipPlays.height, duration: clipPlays.duration, at: clipPlays.at }
   : { src: document.querySelector('[data-local-video]')?.src ?? null, playing: false, activeIndex: activeIndex() };
-const ended = clipPlays && (await recorded((entry) => isClip(entry) && entry.name === 'ended', 90000, clipPlays.seq));
+// Its end: the "ended" event, or its last frame where the web view fires none (the engine then
+// moves on by itself a moment later).
+const lastFrame = (entry) => entry.name === 'timeupdate' && !entry.paused && entry.time >= entry.duration - 0.1;
+const ended = clipPlays && (await recorded((entry) => isClip(entry) && (entry.name === 'ended' || lastFrame(entry)), 90000, clipPlays.seq));
 step('clip ended');
 result.ended = ended ? ended.at : null;
 const movedOn = ended && (await recorded((entry) => entry.name === 'active' && entry.index === 2, 90000, ended.seq));
@@ -183,6 +186,7 @@ const last = movedOn?.seq ?? record.length;
 result.events = record
   .filter((entry) => entry.seq > audio.seq && entry.seq <= last && isClip(entry) && ['playing', 'ended', 'error'].includes(entry.name))
   .map(({ name, at }) => ({ name, at }));
+result.endedBy = result.events.some((entry) => entry.name === 'ended') ? 'event' : movedOn ? 'last frame' : null;
 if (!movedOn) return { error: 'the clip did not play through', result, record: record.slice(audio.seq, audio.seq + 60) };
 
 // Counted plays reach the stand-in without the page waiting for an answer.

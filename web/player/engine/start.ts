@@ -15,6 +15,13 @@ export const DONE_PROGRESS_MS = 600;
 /** How often an in-memory file that failed to open is opened again before its track fails. */
 export const BLOB_REOPENS = 2;
 
+/**
+ * How long a local video may sit playing on its last frame without "ended"
+ * before its end counts as reached, and how near the end that frame is.
+ */
+export const STALLED_END_MS = 1500;
+const LAST_FRAME_S = 0.1;
+
 /** What a start reads and changes; the hook provides it. */
 export interface StartEnv {
   audioEl: HTMLAudioElement;
@@ -143,16 +150,37 @@ function startLocalVideo(env: StartEnv, track: Track, start: ActiveStart): void 
     const listeners = new AbortController();
     const on = (type: string, handler: () => void) => video.addEventListener(type, handler, { signal: listeners.signal });
     video.volume = env.volume();
-    on('timeupdate', () => env.setCurrentTime(video.currentTime));
-    on('loadedmetadata', () => env.setDuration(finiteOrZero(video.duration)));
-    on('ended', () => {
+    // Under heavy load WebKitGTK's media pipeline may play a file to its last
+    // frame and then neither fire "ended" nor move: the feed would stay on the
+    // clip. Still playing there a moment after the last "timeupdate", the
+    // video counts as ended; one end per play-through either way.
+    let endCounted = false;
+    let stalledEnd: ReturnType<typeof setTimeout> | undefined;
+    const onLastFrame = () =>
+      !video.paused &&
+      !video.seeking &&
+      video.duration > 0 &&
+      Number.isFinite(video.duration) &&
+      video.currentTime >= video.duration - LAST_FRAME_S;
+    const ended = () => {
+      clearTimeout(stalledEnd);
+      if (endCounted) return;
+      endCounted = true;
       env.trackPlayed(track.id);
       env.advance();
+    };
+    on('timeupdate', () => {
+      env.setCurrentTime(video.currentTime);
+      clearTimeout(stalledEnd);
+      if (onLastFrame()) stalledEnd = setTimeout(() => onLastFrame() && ended(), STALLED_END_MS);
     });
+    on('loadedmetadata', () => env.setDuration(finiteOrZero(video.duration)));
+    on('ended', ended);
     on('error', () => {
       if (hasSource(video)) env.advanceAfterError();
     });
     on('playing', () => {
+      endCounted = false;
       env.setAutoplayBlocked(false);
       env.playbackStarted();
     });
@@ -161,6 +189,7 @@ function startLocalVideo(env: StartEnv, track: Track, start: ActiveStart): void 
     start.sourceReady = true;
     start.mark.onCancel(() => {
       listeners.abort();
+      clearTimeout(stalledEnd);
       releaseSource(video);
     });
   }

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Track } from '@/player/track';
 import { putMemoryBlob } from '@/player/audio-cache';
 import { fadeVolume } from '@/player/engine/fade';
-import { BLOB_REOPENS, startActiveTrack, type StartEnv } from '@/player/engine/start';
+import { BLOB_REOPENS, STALLED_END_MS, startActiveTrack, type StartEnv } from '@/player/engine/start';
 
 const slides: Track[] = [
   { id: 'yt', artist: '', audioUrl: 'yt:abc', durationSec: 212, source: 'youtube', youtubeId: 'abc' },
@@ -222,5 +222,89 @@ describe('a media error of the active start', () => {
     audio.dispatchEvent(new Event('error'));
     expect(env.advanceAfterError).not.toHaveBeenCalled();
     expect(audio.src).toBe('blob:test/next');
+  });
+});
+
+describe('the end of a local video', () => {
+  const clip: Track = {
+    id: 'clip',
+    artist: '',
+    audioUrl: 'https://asset.localhost/clip.mov',
+    durationSec: 0,
+    source: 'local',
+    isVideo: true,
+  };
+  let video: HTMLVideoElement;
+  // What the element reports; jsdom's media elements hold no file.
+  let media: { currentTime: number; duration: number; paused: boolean };
+
+  beforeEach(() => {
+    vi.useFakeTimers();
+    vi.spyOn(HTMLMediaElement.prototype, 'load').mockImplementation(() => undefined);
+    vi.spyOn(HTMLMediaElement.prototype, 'pause').mockImplementation(() => undefined);
+    vi.spyOn(HTMLMediaElement.prototype, 'play').mockResolvedValue(undefined);
+    video = document.createElement('video');
+    media = { currentTime: 0, duration: 3, paused: false };
+    for (const key of ['currentTime', 'duration', 'paused'] as const) {
+      Object.defineProperty(video, key, { configurable: true, get: () => media[key] });
+    }
+  });
+
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+  });
+
+  const startClip = () => {
+    const { env } = makeEnv(new Audio(), { videoEl: video, slides: [clip], activeIndex: 0 });
+    return { env, start: startActiveTrack(env) };
+  };
+  const at = (seconds: number, paused = false) => {
+    Object.assign(media, { currentTime: seconds, paused });
+    video.dispatchEvent(new Event('timeupdate'));
+  };
+
+  it.each([
+    { name: 'on the last frame without "ended": counted once a moment later', last: 3, paused: false, counted: 1 },
+    { name: 'a tenth of a second before the end', last: 2.95, paused: false, counted: 1 },
+    { name: 'paused on the last frame by the user', last: 3, paused: true, counted: 0 },
+    { name: 'stopped half-way (a stall that is not the end)', last: 1.5, paused: false, counted: 0 },
+  ])('$name', ({ last, paused, counted }) => {
+    const { env } = startClip();
+    at(last, paused);
+    vi.advanceTimersByTime(STALLED_END_MS - 1);
+    expect(env.advance).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(1);
+    expect(env.advance).toHaveBeenCalledTimes(counted);
+    expect(env.trackPlayed).toHaveBeenCalledTimes(counted);
+    // "ended" of the same play-through, late or in time: one count in all.
+    video.dispatchEvent(new Event('ended'));
+    expect(env.trackPlayed).toHaveBeenCalledTimes(1);
+  });
+
+  it('"ended" in time counts once and leaves no later end; a start that ended counts nothing', () => {
+    const first = startClip();
+    at(3);
+    video.dispatchEvent(new Event('ended'));
+    vi.advanceTimersByTime(STALLED_END_MS * 2);
+    expect(first.env.trackPlayed).toHaveBeenCalledTimes(1);
+    expect(first.env.advance).toHaveBeenCalledTimes(1);
+    first.start?.end();
+
+    const second = startClip();
+    at(3);
+    second.start?.end();
+    vi.advanceTimersByTime(STALLED_END_MS * 2);
+    expect(second.env.advance).not.toHaveBeenCalled();
+  });
+
+  it('played again after its end, it is counted again', () => {
+    const { env } = startClip();
+    at(3);
+    video.dispatchEvent(new Event('ended'));
+    video.dispatchEvent(new Event('playing'));
+    at(3);
+    vi.advanceTimersByTime(STALLED_END_MS);
+    expect(env.trackPlayed).toHaveBeenCalledTimes(2);
   });
 });
