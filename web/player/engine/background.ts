@@ -22,6 +22,31 @@ export function keepBlob(id: string, blob: Blob): void {
   void putCachedBlob(id, blob);
 }
 
+// Whole-file fetches under way, by track id, with the marks of those waiting
+// for each.
+const fetching = new Map<string, { marks: CancelMark[]; done: Promise<void> }>();
+
+/**
+ * Fetches the file and keeps it in both layers unless every caller's mark
+ * was cancelled meanwhile. The prefetch and the warm-up often ask for the
+ * same track at nearly the same time: a second caller waits for the fetch
+ * under way instead of downloading the file again.
+ */
+export function fetchAndKeep(id: string, url: string, mark: CancelMark): Promise<void> {
+  const running = fetching.get(id);
+  if (running) {
+    running.marks.push(mark);
+    return running.done;
+  }
+  const marks = [mark];
+  const done = fetchWholeBlob(url).then((blob) => {
+    fetching.delete(id);
+    if (blob && marks.some((each) => !each.cancelled)) keepBlob(id, blob);
+  });
+  fetching.set(id, { marks, done });
+  return done;
+}
+
 /**
  * Fetches the slides after the active one (no wrap) into memory: from the
  * persistent layer when it has them, else from the network. Results that
@@ -40,8 +65,7 @@ export function prefetchAhead(slides: readonly Track[], activeIndex: number, mar
         return;
       }
       if (mark.cancelled) return;
-      const blob = await fetchWholeBlob(audioUrl);
-      if (blob && !mark.cancelled) keepBlob(id, blob);
+      await fetchAndKeep(id, audioUrl, mark);
     })();
   }
 }
@@ -74,8 +98,7 @@ export async function runWarmUp(slides: readonly Track[], mark: CancelMark): Pro
       await sleep(WARM_UP_AFTER_HIT_MS, mark);
       continue;
     }
-    const blob = await fetchWholeBlob(audioUrl);
-    if (blob && !mark.cancelled) keepBlob(id, blob);
+    await fetchAndKeep(id, audioUrl, mark);
     await sleep(WARM_UP_AFTER_DOWNLOAD_MS, mark);
   }
 }

@@ -167,3 +167,37 @@ describe('prefetch', () => {
     expect(await cache.getCachedBlob('1')).toBeUndefined();
   });
 });
+
+describe('prefetch and warm-up asking for the same track', () => {
+  const feed = [slide('0', 'http://content.test/0.ogg'), slide('1', 'http://content.test/1.ogg')];
+
+  it.each([
+    ['both still want it', false, false, true],
+    ["the prefetch's start has ended", true, false, true],
+    ['both have ended', true, true, false],
+  ])('share one download; the file is kept when %s', async (_case, endPrefetch, endWarmUp, kept) => {
+    let arrive = () => {};
+    const arrived = new Promise<void>((resolve) => {
+      arrive = resolve;
+    });
+    vi.stubGlobal('fetch', async (url: string) => {
+      requests.push(url);
+      await arrived;
+      return new Response(new Blob(['whole file']), { headers: { 'content-type': 'audio/ogg' } });
+    });
+    fakeClock();
+    const prefetchMark = new CancelMark();
+    const warmUpMark = new CancelMark();
+    background.prefetchAhead(feed, 0, prefetchMark);
+    const warmUp = background.runWarmUp([feed[1]], warmUpMark);
+    await step(3000); // the warm-up reaches the track while the prefetch is still downloading it
+    if (endPrefetch) prefetchMark.cancel();
+    if (endWarmUp) warmUpMark.cancel();
+    arrive();
+    await step(2000);
+    await warmUp;
+    expect(requests).toEqual(['http://content.test/1.ogg']);
+    expect(cache.getMemoryBlob('1') !== undefined).toBe(kept);
+    expect((await cache.getCachedBlob('1')) !== undefined).toBe(kept);
+  });
+});
