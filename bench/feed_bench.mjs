@@ -35,9 +35,19 @@ try {
   await page.route('**/data/music/*.json', (route) =>
     route.fulfill({ contentType: 'application/json', body: JSON.stringify({ tracks: [] }) }),
   );
-  await page.addInitScript(() => {
+  const tracks = Array.from({ length: SLIDES }, (_, i) => ({
+    id: `bench-${i}`,
+    title: `Bench ${i + 1}`,
+    artist: 'Loopback',
+    audioUrl: `${host.baseUrl}/audio/${'abcde'[i % 5]}.wav`,
+    durationSec: 20,
+    source: 'jamendo',
+  }));
+  // The list is the last one played: the feed restores and plays it.
+  await page.addInitScript((list) => {
     localStorage.clear();
     localStorage.setItem('music_shuffle', 'false');
+    localStorage.setItem('music_last_ctx', JSON.stringify({ type: 'playlist', id: 'custom', name: 'Bench', tracks: list }));
     window.__PAVIX_TEST_FEED__ = (api) => {
       window.__feed = api;
     };
@@ -52,19 +62,9 @@ try {
       return audio;
     };
     window.Audio.prototype = NativeAudio.prototype;
-  });
+  }, tracks);
   await page.goto(`${server.baseUrl}/`);
   await page.waitForFunction(() => window.__feed !== undefined, undefined, { timeout: 10_000 });
-
-  const tracks = Array.from({ length: SLIDES }, (_, i) => ({
-    id: `bench-${i}`,
-    title: `Bench ${i + 1}`,
-    artist: 'Loopback',
-    audioUrl: `${host.baseUrl}/audio/${'abcde'[i % 5]}.wav`,
-    durationSec: 20,
-    source: 'jamendo',
-  }));
-  await page.evaluate((list) => window.__feed.playTracks(list, 0), tracks);
   await page.waitForFunction(() => window.__playing.some((p) => p.active === 0), undefined, { timeout: 15_000 });
   await page.waitForTimeout(500);
 

@@ -31,16 +31,17 @@ async function measure(label, pathname) {
     await page.route('**/data/music/*.json', (route) =>
       route.fulfill({ contentType: 'application/json', body: JSON.stringify({ tracks: [] }) }),
     );
-    await page.addInitScript(() => {
+    const track = { id: `bench-${label}`, title: 'Bench', artist: 'Loopback', audioUrl: `${host.baseUrl}${pathname}`, durationSec: 30, source: 'jamendo' };
+    // The track is the last list played: the feed restores and plays it.
+    await page.addInitScript((list) => {
       localStorage.setItem('music_shuffle', 'false');
+      localStorage.setItem('music_last_ctx', JSON.stringify({ type: 'playlist', id: 'custom', name: 'Bench', tracks: list }));
       window.__PAVIX_TEST_FEED__ = (api) => {
         window.__feed = api;
       };
-    });
+    }, [track]);
     await page.goto(`${server.baseUrl}/`);
     await page.waitForFunction(() => window.__feed !== undefined, undefined, { timeout: 10_000 });
-    const track = { id: `bench-${label}`, title: 'Bench', artist: 'Loopback', audioUrl: `${host.baseUrl}${pathname}`, durationSec: 30, source: 'jamendo' };
-    await page.evaluate((list) => window.__feed.playTracks(list, 0), [track]);
     await page.waitForFunction(() => !window.__feed.state().audioPaused && window.__feed.state().audioTime > 0.2, undefined, { timeout: 15_000 });
     // The same click in both runs: it starts the shared context.
     await page.click('[data-slide-index][data-active="true"] [data-track-title]');

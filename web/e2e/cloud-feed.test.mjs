@@ -111,6 +111,14 @@ test('after sign-in the first playlist takes over once; the save sheet saves int
   const token = playlistGets()[0].headers.authorization;
   assert.match(token, /^Bearer eyJ/);
 
+  // The Playlist tab shows the player's shuffle flag, on by default; its pill turns it off, and the flag is kept.
+  await page.locator('[data-library-sidebar] [data-tab="playlists"]').click();
+  const pill = page.locator('[data-playlist-row="pl-road"] [data-shuffle-pill]');
+  assert.equal(await pill.getAttribute('aria-pressed'), 'true');
+  await pill.click();
+  await page.waitForFunction(() => document.querySelector('[data-playlist-row="pl-road"] [data-shuffle-pill]').getAttribute('aria-pressed') === 'false');
+  assert.equal(await page.evaluate(() => localStorage.getItem('music_shuffle')), 'false');
+
   // Another channel, picked in the Channel tab, then a reload of the playlists: no second switch.
   await page.locator('[data-library-sidebar] [data-tab="channels"]').click();
   await page.locator('[data-channel-row="background-music"] [data-channel-head]').click();

@@ -415,21 +415,34 @@ describe('the feed behind a short-video panel', () => {
   });
 
   test('playing the same list again keeps its YouTube video in a frame and playing', async () => {
-    const list = [ytTrack('again-60s', 60), audioTrack('b.wav')];
-    const page = await openPlayer(list);
+    // The list is the built-in channel's catalog for this test: its track list's
+    // "Play all" plays it, and plays it again. The channel's own feed, shown
+    // when its row is picked, opens on the audio track (its shuffle bag is seeded).
+    const channel = catalogs['background-music'];
+    catalogs['background-music'] = [
+      catalogTrack('t-again-60s', 'yt:again-60s', 60, 'youtube'),
+      catalogTrack('t-b.wav', `${content.baseUrl}/audio/b.wav`, 20, 'jamendo'),
+    ];
+    const page = await openPlayer([audioTrack('a.wav')], () => localStorage.setItem('mq_background-music', JSON.stringify(['t-b.wav', 't-again-60s'])));
     try {
+      await page.locator('[data-library-sidebar] [data-tab="channels"]').click();
+      await page.locator('[data-channel-row="background-music"] [data-channel-head]').click();
+      const playAll = page.locator('[data-channel-row="background-music"] [data-play-all]');
+      await playAll.click();
+      await page.waitForFunction(() => window.__feed.state().selectedChannelSlug === 'playlist', undefined, { timeout: 15_000 });
+      assert.deepEqual((await page.evaluate(() => window.__feed.state())).slideIds, ['t-again-60s', 't-b.wav']);
       await waitFor(() => servedFor(youtube, 'again-60s') === 1, 30_000, 'the embed');
       await waitFor(async () => (await frameCommands(page)).some((c) => c.func === 'playVideo'), 30_000, 'play');
 
-      // Played again by the library. No control of this page plays a list
-      // without first switching the feed to its channel, so the test hook does.
-      await page.evaluate((tracks) => window.__feed.playTracks(tracks, 0), list);
+      // Played again while it plays.
+      await playAll.click();
       await waitFor(() => servedFor(youtube, 'again-60s') === 2, 15_000, 'a frame for the list played again');
       await waitFor(async () => (await frameCommands(page)).some((c) => c.func === 'playVideo'), 30_000, 'play in the new frame');
       await page.waitForSelector('[data-video-layer="youtube"][data-visible="true"] iframe');
       assert.equal(await page.locator('iframe').count(), 1);
       assert.equal((await page.evaluate(() => window.__feed.state())).activeIndex, 0);
     } finally {
+      catalogs['background-music'] = channel;
       await page.close();
     }
   });

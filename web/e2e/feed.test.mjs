@@ -491,7 +491,7 @@ describe('sharing, loading and the sidebar\'s props', () => {
     await page.close();
   });
 
-  test('loading text while the first catalog is on its way; the sidebar\'s props', async () => {
+  test('loading text while the first catalog is on its way; what the sidebar shows beside the feed', async () => {
     const { page } = await openFeed({ delays: { 'background-music': 1500 } });
     const loading = page.locator('[data-feed-loading]');
     await loading.waitFor();
@@ -499,19 +499,35 @@ describe('sharing, loading and the sidebar\'s props', () => {
     await waitSlides(page, 8);
     assert.equal(await loading.count(), 0);
 
-    const props = await page.evaluate(() => {
-      const p = window.__feed.sidebarProps;
-      return { channels: p.channels, topOffset: p.topOffset, leftOffset: p.leftOffset, desktopPinned: p.desktopPinned, isShuffle: p.isShuffle, currentTrackId: p.currentTrackId, selected: p.selectedChannelSlug };
-    });
-    assert.deepEqual(props.channels, [{ slug: 'background-music', name: 'Background Music', label: 'm/background-music', accent: '#4f46e5' }]);
-    assert.deepEqual([props.topOffset, props.leftOffset, props.desktopPinned, props.isShuffle, props.selected], [72, 0, true, true, 'background-music']);
-    assert.equal(props.currentTrackId, (await feedState(page)).slideIds[0]);
-    await page.evaluate(() => window.__feed.sidebarProps.onToggleShuffle());
-    await page.waitForFunction(() => window.__feed.sidebarProps.isShuffle === false);
-    assert.equal(await page.evaluate(() => localStorage.getItem('music_shuffle')), 'false');
-    const tracks = await page.evaluate(() => window.__feed.sidebarProps.onLoadChannelTracks('nhac-en-chill'));
-    assert.equal(tracks.length, 20);
-    assert.deepEqual(Object.keys(tracks[0]).sort(), ['artist', 'audioUrl', 'durationSec', 'id', 'source', 'title']);
+    // Pinned at the window's left edge below the 72 px title bar, shown without being opened.
+    const box = await page.locator('[data-library-sidebar]').boundingBox();
+    assert.deepEqual([box.x, box.y], [0, 72]);
+    assert.ok(box.width > 0 && box.height > 0);
+
+    // The one built-in channel, with its name, label and accent, marked as the one playing.
+    await channelTab(page);
+    assert.deepEqual(await page.locator('[data-channel-row][data-kind="builtin"]').evaluateAll((rows) => rows.map((row) => row.dataset.channelRow)), ['background-music']);
+    const row = page.locator('[data-channel-row="background-music"]');
+    const shown = await row.evaluate((element) => ({
+      name: element.querySelector('[data-channel-name]').textContent,
+      label: element.querySelector('[data-channel-subtitle]').textContent,
+      accent: getComputedStyle(element.querySelector('[data-channel-badge]')).color,
+      selected: element.dataset.selected,
+      dot: element.querySelector('[data-selected-dot]') !== null,
+    }));
+    assert.deepEqual(shown, { name: 'Background Music', label: 'm/background-music', accent: 'rgb(79, 70, 229)', selected: 'true', dot: true });
+
+    // Its track list lists the whole catalog and marks the track of the active slide.
+    await row.locator('[data-channel-head]').click();
+    await row.locator('[data-channel-track]').first().waitFor();
+    assert.equal(await row.locator('[data-channel-track]').count(), 40);
+    assert.equal(await row.locator('[data-channel-track][data-current="true"]').getAttribute('data-channel-track'), (await feedState(page)).slideIds[0]);
+    // Its tracks are handed on with their six list fields only.
+    await row.locator('[data-play-all]').click();
+    await page.waitForFunction(() => JSON.parse(localStorage.getItem('music_last_ctx') ?? '{}').type === 'playlist');
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('music_last_ctx')).tracks);
+    assert.equal(stored.length, 40);
+    assert.deepEqual(Object.keys(stored[0]).sort(), ['artist', 'audioUrl', 'durationSec', 'id', 'source', 'title']);
     await page.close();
   });
 });

@@ -1,7 +1,8 @@
 // The touch-device player in the shipped export, on an emulated phone
 // (390 × 844, touch, an Android user agent): the loopback content host, the
 // YouTube embed stand-in behind YouTube's regular host, the community
-// stand-in and the Firebase Auth emulator.
+// stand-in and the Firebase Auth emulator. Lists are played as a user plays
+// them: a community channel's "Play all" in the library drawer.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
@@ -26,6 +27,13 @@ let community;
 let youtube;
 let browser;
 
+// Community channels whose tracks the tests play as lists.
+const CLIPS = '0a1b2c3d-0000-4000-8000-00000000b001';
+const HUNDRED = '0a1b2c3d-0000-4000-8000-00000000b002';
+const PAIR = '0a1b2c3d-0000-4000-8000-00000000b003';
+const FACEBOOK = '0a1b2c3d-0000-4000-8000-00000000b004';
+const HELD = '0a1b2c3d-0000-4000-8000-00000000b005';
+
 before(async () => {
   mkdirSync(screenshots, { recursive: true });
   [server, host, community, youtube] = await startAll([
@@ -34,6 +42,15 @@ before(async () => {
     startCommunityService(),
     startYouTubeEmbedHost({ anyOrigin: true }),
   ]);
+  community.state.channels.push(
+    ...[
+      { id: CLIPS, name: 'Clips', tracks: [track('a1', 'short.wav'), ytTrack('clip-1s', 1), track('a2'), track('a3'), track('a4')] },
+      { id: HUNDRED, name: 'Hundred', tracks: Array.from({ length: 100 }, (_, i) => track(`g${i}`)) },
+      { id: PAIR, name: 'Pair', tracks: [track('m1', 'short.wav'), track('m2', 'short.wav')] },
+      { id: FACEBOOK, name: 'Facebook', tracks: [{ ...track('f1'), audioUrl: 'fb:12345' }] },
+      { id: HELD, name: 'Held', tracks: [track('h0', 'short.wav'), ...Array.from({ length: 6 }, (_, i) => track(`h${i + 1}`))] },
+    ].map((channel) => ({ description: '', accent: '#0f766e', ownerId: 'someone', ...channel })),
+  );
   browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: chromiumArgs });
 });
 
@@ -62,7 +79,7 @@ function catalog(slug, count, file) {
 }
 
 /**
- * A fresh phone page with the stand-ins routed in, the player's test hook,
+ * A fresh phone page with the stand-ins routed in, the player's state reader,
  * and the media session's handlers kept where the test can call them.
  */
 async function phonePage({ catalogs = {}, storage = {}, touch = true } = {}) {
@@ -114,11 +131,16 @@ async function phonePage({ catalogs = {}, storage = {}, touch = true } = {}) {
   return { context, page, errors };
 }
 
-// The two tests of played lists share one page.
+// The tests of played lists share one page, which opens on the default
+// channel. The Clips channel's own feed, shown when its row is picked, opens
+// on an audio track.
 let listPage;
 async function sharedListPage() {
   if (!listPage) {
-    listPage = await phonePage({ storage: { music_shuffle: 'false' } });
+    listPage = await phonePage({
+      catalogs: { 'background-music': catalog('background-music', 10) },
+      storage: { music_shuffle: 'false', [`mq_${CLIPS}`]: JSON.stringify(['a2', 'a3', 'a4', 'a1', 'clip-1s']) },
+    });
     await listPage.page.goto(`${server.baseUrl}/`);
     await listPage.page.waitForFunction(() => window.__feed);
   }
@@ -140,6 +162,23 @@ async function scrollTo(page, index) {
     const scroller = document.querySelector('[data-feed-scroller]');
     scroller.scrollTo({ top: i * scroller.clientHeight, behavior: 'instant' });
   }, index);
+}
+/** The library drawer, opened by the active slide's menu button, on its Channel tab. */
+async function channelTab(page) {
+  await activeSlide(page).locator('[data-touch-menu]').tap();
+  await page.locator('[data-library-sidebar] [data-tab="channels"]').tap();
+  await page.locator('[data-tab-view="channels"]').waitFor();
+}
+/** A tap on a channel's row in the drawer's Channel tab: the feed switches to it and its track list opens. */
+async function pickChannel(page, key) {
+  await channelTab(page);
+  await page.locator(`[data-channel-row="${key}"] [data-channel-head]`).tap();
+}
+/** Plays a community channel's tracks as a list by its "Play all"; the drawer closes. */
+async function playAll(page, channelId, firstId) {
+  await pickChannel(page, channelId);
+  await page.locator(`[data-channel-row="${channelId}"] [data-play-all]`).tap();
+  await waitState(page, (id) => window.__feed.state().selectedChannelSlug === 'playlist' && window.__feed.state().slideIds[0] === id, firstId);
 }
 const youtubeCommands = async (page) => {
   const frame = page.frames().find((f) => f.url().startsWith(`${YOUTUBE_ORIGIN}/embed/`));
@@ -217,9 +256,9 @@ test('the next source is set inside "ended"; a hidden page keeps advancing and i
 
 test('YouTube slides: an audio end scrolls there and idles; the silent loop; stopVideo on leaving and no playVideo after', async () => {
   const { page, errors } = await sharedListPage();
-  const list = [track('a1', 'short.wav'), ytTrack('clip-1s', 1), track('a2'), track('a3'), track('a4')];
-  await page.evaluate((tracks) => window.__feed.playTracks(tracks, 0, 'pl-yt', 'Clips'), list);
-  await waitState(page, () => window.__feed.state().slideIds[0] === 'a1' && window.__feed.audio.readyState >= 1);
+  await playAll(page, CLIPS, 'a1');
+  assert.deepEqual((await state(page)).slideIds, ['a1', 'clip-1s', 'a2', 'a3', 'a4']);
+  await waitState(page, () => window.__feed.audio.readyState >= 1);
   await activeSlide(page).locator('[data-vinyl-button]').tap();
 
   // The audio end moves to the YouTube slide; the element idles there.
@@ -265,8 +304,7 @@ test('YouTube slides: an audio end scrolls there and idles; the silent loop; sto
 
 test('lists grow by five up to their end; the last end stops; a replayed list track comes from memory; Facebook is muted', async () => {
   const { page, errors } = await sharedListPage();
-  const hundred = Array.from({ length: 100 }, (_, i) => track(`g${i}`));
-  await page.evaluate((tracks) => window.__feed.playTracks(tracks, 0, 'pl-100', 'Hundred'), hundred);
+  await playAll(page, HUNDRED, 'g0');
   await waitState(page, () => window.__feed.state().slideIds.length === 30);
   for (let count = 30; count < 100; count += 5) {
     await scrollTo(page, count - 3);
@@ -277,9 +315,8 @@ test('lists grow by five up to their end; the last end stops; a replayed list tr
   assert.equal((await state(page)).slideIds.length, 100);
 
   // Two short tracks: after the last one nothing more plays, no wrap.
-  const pair = [track('m1', 'short.wav'), track('m2', 'short.wav'), { ...track('f1'), audioUrl: 'fb:12345' }];
-  await page.evaluate((tracks) => window.__feed.playTracks(tracks.slice(0, 2), 0, 'pl-2', 'Pair'), pair);
-  await waitState(page, () => window.__feed.state().slideIds[0] === 'm1' && window.__feed.audio.readyState >= 1);
+  await playAll(page, PAIR, 'm1');
+  await waitState(page, () => window.__feed.audio.readyState >= 1);
   // After an earlier tap in this page the list starts by itself.
   if (!(await state(page)).userActivated) await activeSlide(page).locator('[data-vinyl-button]').tap();
   await waitState(page, () => window.__feed.state().activeIndex === 1 && window.__feed.audio.ended);
@@ -294,10 +331,38 @@ test('lists grow by five up to their end; the last end stops; a replayed list tr
   assert.equal(host.requests('/copy/m1/short.wav'), requests);
 
   // A Facebook slide always starts muted.
-  await page.evaluate((tracks) => window.__feed.playTracks(tracks.slice(2), 0, 'pl-fb', 'Facebook'), pair);
+  await playAll(page, FACEBOOK, 'f1');
   const address = await page.locator('[data-touch-facebook-layer] iframe').getAttribute('src');
   assert.ok(address.startsWith(`${FACEBOOK_ORIGIN}/plugins/video.php?href=`), address);
   assert.ok(address.endsWith('&show_text=false&autoplay=1&muted=1&loop=0'), address);
+  assert.deepEqual(errors, []);
+});
+
+test('a user\'s scroll made while the player holds scrolling after a track\'s end is taken up when the hold ends', async () => {
+  const { page, errors } = await sharedListPage();
+  // Right after the player's own handler of the first track's end has moved
+  // the list to slide 1, and while it holds scrolling, the user scrolls to 4.
+  await page.evaluate(() => {
+    const audio = window.__feed.audio;
+    const onEnded = () => {
+      const moved = window.__feed.state();
+      if (moved.selectedChannelSlug !== 'playlist' || moved.slideIds[0] !== 'h0') return;
+      audio.removeEventListener('ended', onEnded);
+      window.__heldAt = moved;
+      const scroller = document.querySelector('[data-feed-scroller]');
+      scroller.scrollTo({ top: 4 * scroller.clientHeight, behavior: 'instant' });
+    };
+    audio.addEventListener('ended', onEnded);
+  });
+  await playAll(page, HELD, 'h0');
+  if (!(await state(page)).userActivated) await activeSlide(page).locator('[data-vinyl-button]').tap();
+  await waitState(page, () => window.__heldAt !== undefined);
+  const held = await page.evaluate(() => window.__heldAt);
+  assert.equal(held.activeIndex, 1);
+  assert.equal(held.programmatic, true, 'the scroll came while the player held scrolling');
+  // Slide 1 plays for three minutes: only the scroll can move the feed to 4.
+  await waitState(page, () => window.__feed.state().activeIndex === 4 && window.__feed.state().currentSource.includes('/copy/h4/') && !window.__feed.audio.paused);
+  await page.locator('[data-slide-index="4"][data-active="true"]').waitFor();
   assert.deepEqual(errors, []);
 });
 
@@ -310,7 +375,7 @@ test('the sign-in switch: once per sign-in, not while a list plays, silent until
     { id: 'pl-road', name: 'Road Trip', tracks: [track('r1'), track('r2')] },
     { id: 'pl-gym', name: 'Gym', tracks: [track('y1')] },
   ]);
-  const catalogs = { 'background-music': catalog('background-music', 10), 'nhac-en-chill': catalog('nhac-en-chill', 10) };
+  const catalogs = { 'background-music': catalog('background-music', 10) };
 
   // Signed in on a fresh page, which starts on the default channel.
   const { context, page, errors } = await phonePage({ catalogs });
@@ -323,23 +388,26 @@ test('the sign-in switch: once per sign-in, not while a list plays, silent until
   assert.equal((await audioInfo(page)).paused, true, 'nothing sounds before a tap');
 
   // Another channel, then a reload of the playlists: no second switch.
-  await page.evaluate(() => window.__feed.selectChannel('nhac-en-chill'));
-  await waitState(page, () => window.__feed.state().slideIds[0]?.startsWith('nhac-en-chill'));
+  await pickChannel(page, 'background-music');
+  await waitState(page, () => window.__feed.state().slideIds[0]?.startsWith('background-music'));
   const reloaded = page.waitForResponse((r) => r.url() === `${COMMUNITY_ORIGIN}/api/music/playlists`);
   await page.evaluate(() => window.dispatchEvent(new Event('music-playlists-updated')));
   await reloaded;
   await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
-  assert.equal((await state(page)).selectedChannelSlug, 'nhac-en-chill');
+  assert.equal((await state(page)).selectedChannelSlug, 'background-music');
 
-  // A list playing at the next sign-in keeps playing.
-  await page.evaluate((tracks) => window.__feed.playTracks(tracks, 0, undefined, undefined), [track('c1'), track('c2')]);
-  await waitState(page, () => window.__feed.state().slideIds[0] === 'c1');
+  // A list playing at the next sign-in keeps playing: the channel's tracks, by
+  // "Play all" in its track list, still open in the drawer.
+  await page.locator('[data-channel-row="background-music"] [data-play-all]').tap();
+  await waitState(page, () => window.__feed.state().selectedChannelSlug === 'playlist');
+  const played = (await state(page)).slideIds;
+  assert.equal(played.length, 10);
   const loaded = page.waitForResponse((r) => r.url() === `${COMMUNITY_ORIGIN}/api/music/playlists`);
   await page.goto(`${server.baseUrl}/desktop-auth#${landingFragment(claims)}`);
   await page.waitForURL((url) => url.pathname === '/');
   await loaded;
   await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
-  assert.deepEqual((await state(page)).slideIds, ['c1', 'c2']);
+  assert.deepEqual((await state(page)).slideIds, played);
   assert.equal((await state(page)).selectedChannelSlug, 'playlist');
   assert.deepEqual(errors, []);
   await context.close();

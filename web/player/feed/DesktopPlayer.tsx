@@ -236,13 +236,10 @@ export default function DesktopPlayer() {
     [drawerOpen, selectedChannelSlug, selectChannel, playTracks, listChannelTracks, isDark, isVietnamese, sidebarCollapsed, activeSlide?.id, isShuffle, toggleShuffle, openView, mainView],
   );
 
-  // Browser tests that install the hook read the feed's state and the
-  // sidebar's props, and may hand it a list of their own; inert otherwise.
-  // Channels, views and jumps are driven through the sidebar and the cards,
-  // the feed moves by a scroll or a track's end.
+  // Browser tests that install the hook read the feed's state, where nothing
+  // on screen shows it; inert otherwise. They drive the feed through the
+  // sidebar, the cards, a scroll or a track's end.
   const testApi = useRef({
-    sidebarProps,
-    playTracks,
     state: () => ({
       activeIndex: activeRef.current,
       selectedChannelSlug: selectedRef.current,
@@ -257,7 +254,6 @@ export default function DesktopPlayer() {
       observerSuppressed: suppressObserver.current,
     }),
   });
-  Object.assign(testApi.current, { sidebarProps, playTracks });
   useEffect(() => exposeToTests(testApi.current), []);
 
   const videoLayerProps = {

@@ -1,7 +1,8 @@
 // Browser tests set `window.__PAVIX_TEST_FEED__` to a function before the
-// page loads; a player then hands it a reader of its state and the few
-// handlers that have no control of their own for a test to use. Nothing in
-// the application sets it, and without it nothing is handed out.
+// page loads; a player then hands it readers of what its screen does not
+// show (its state, its audio element). It hands out no handler: tests use the
+// player's own controls. Nothing in the application sets it, and without it
+// nothing is handed out.
 
 declare global {
   interface Window {

@@ -53,7 +53,7 @@ export default function MobilePlayer() {
     },
     [feed.scrollToSlide, feed.setActive],
   );
-  const embeds = useTouchEmbeds({ slides, activeIndex, moveTo, resetTimes: playback.resetTimes, scrollerRef });
+  const embeds = useTouchEmbeds({ slides, activeIndex, generation: feed.generation, moveTo, resetTimes: playback.resetTimes, scrollerRef });
   const { stopEmbeds } = embeds;
 
   /** The sign-in switch to the first cloud playlist: like a track list, the embeds left alone. */
@@ -113,20 +113,33 @@ export default function MobilePlayer() {
     setIsShuffle(next);
   }, []);
 
-  // The slide under view after a user's scroll becomes the active one.
+  // The slide under view after a user's scroll becomes the active one, and
+  // plays once the user has tapped play.
+  const takeUpSlideInView = useCallback(() => {
+    const scroller = scrollerRef.current;
+    if (!scroller) return;
+    const index = scrolledActiveIndex(scroller.scrollTop, scroller.clientHeight, activeRef.current, slidesRef.current.length);
+    if (index === null) return;
+    feed.setActive(index);
+    if (playback.state.userActivated && !isEmbedSlide(slidesRef.current[index])) feed.setIsPlaying(true);
+  }, [activeRef, feed.setActive, feed.setIsPlaying, playback.state, scrollerRef, slidesRef]);
+
   useEffect(() => {
     const scroller = scrollerRef.current;
     if (!scroller) return;
     const onScroll = () => {
-      if (feed.programmatic.current) return;
-      const index = scrolledActiveIndex(scroller.scrollTop, scroller.clientHeight, activeRef.current, slidesRef.current.length);
-      if (index === null) return;
-      feed.setActive(index);
-      if (playback.state.userActivated && !isEmbedSlide(slidesRef.current[index])) feed.setIsPlaying(true);
+      if (!feed.programmatic.current) takeUpSlideInView();
     };
     scroller.addEventListener('scroll', onScroll, { passive: true });
     return () => scroller.removeEventListener('scroll', onScroll);
-  }, [activeRef, feed.programmatic, feed.setActive, feed.setIsPlaying, playback.state, scrollerRef, slidesRef]);
+  }, [feed.programmatic, scrollerRef, takeUpSlideInView]);
+
+  // A scroll made while the player held scrolling is taken up when the hold
+  // ends. A hidden page has none to take up, and the lock screen's moves
+  // there leave the scroller where it was.
+  feed.holdEnded.current = () => {
+    if (document.visibilityState !== 'hidden') takeUpSlideInView();
+  };
 
   const activeSlide: Slide | undefined = slides[activeIndex];
   const coverThemeIdx = useCoverTheme(activeSlide, activeIndex, slides);
@@ -164,11 +177,10 @@ export default function MobilePlayer() {
     [libraryOpen, selectedChannelSlug, selectChannel, playTracks, listChannelTracks, isDark, isVietnamese, activeSlide?.id, isShuffle, toggleShuffle],
   );
 
-  // Tests reach the player's handlers and state through this; inert otherwise.
+  // Browser tests that install the hook read the player's state, its audio
+  // element and the memory cache, where nothing on screen shows them; inert
+  // otherwise. They drive the player through its slides and the library.
   const testApi = useRef({
-    sidebarProps,
-    playTracks,
-    selectChannel,
     audio: playback.audio,
     inMemory: (trackId: string) => hasMemoryBlob(trackId),
     state: () => ({
@@ -184,7 +196,6 @@ export default function MobilePlayer() {
       slideHeight: scrollerRef.current?.clientHeight ?? 0,
     }),
   });
-  Object.assign(testApi.current, { sidebarProps, playTracks, selectChannel });
   useEffect(() => exposeToTests(testApi.current), []);
 
   return (

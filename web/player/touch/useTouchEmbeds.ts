@@ -15,6 +15,13 @@ import { TOUCH_YOUTUBE_RULES, touchYouTubeTargetOrigin } from './rules';
 export interface TouchEmbedsOptions {
   slides: readonly Slide[];
   activeIndex: number;
+  /**
+   * Changes whenever the feed's slides are replaced. A context switch stops
+   * the embeds, and the new feed's active embed starts anew even when it is
+   * the same video at the same place (a list played again, a channel's
+   * tracks played as a list).
+   */
+  generation?: number;
   /** After an embed's end and fade: the next slide, when there is one. */
   moveTo: (index: number) => void;
   resetTimes: () => void;
@@ -22,7 +29,7 @@ export interface TouchEmbedsOptions {
   messages?: MessageSource;
 }
 
-export function useTouchEmbeds({ slides, activeIndex, moveTo, resetTimes, scrollerRef, messages = windowMessages }: TouchEmbedsOptions) {
+export function useTouchEmbeds({ slides, activeIndex, generation = 0, moveTo, resetTimes, scrollerRef, messages = windowMessages }: TouchEmbedsOptions) {
   const activeSlide: Slide | undefined = slides[activeIndex];
   const slideCount = slides.length;
   const frameRef = useRef<HTMLIFrameElement | null>(null);
@@ -91,7 +98,7 @@ export function useTouchEmbeds({ slides, activeIndex, moveTo, resetTimes, scroll
       // Leaving for a slide without a YouTube video stops it.
       if (!activeYoutube.current) send(youtubeCommand.stop());
     };
-  }, [activeIndex, youtubeId, trackId, durationSec, send, afterEnd, messages]);
+  }, [activeIndex, generation, youtubeId, trackId, durationSec, send, afterEnd, messages]);
 
   // The Facebook plugin follows the active slide's Facebook id.
   const facebookId = activeSlide?.facebookId;
@@ -116,7 +123,7 @@ export function useTouchEmbeds({ slides, activeIndex, moveTo, resetTimes, scroll
       handOver: () => afterEnd(index, true),
       messages,
     });
-  }, [activeIndex, facebookId, facebookIsReel, facebookDuration, afterEnd, messages]);
+  }, [activeIndex, generation, facebookId, facebookIsReel, facebookDuration, afterEnd, messages]);
 
   /** The embed's load: registration, then play or stop by the active slide. */
   const onFrameLoad = useCallback(() => {

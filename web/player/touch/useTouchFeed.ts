@@ -53,6 +53,9 @@ export function useTouchFeed(options: TouchFeedOptions = {}) {
   const slideElements = useRef<(HTMLElement | null)[]>([]);
   const programmatic = useRef(false);
   const programmaticToken = useRef(0);
+  // Told when a hold of the flag ends: a user's scroll made during the hold
+  // was not counted, and no later scroll event will report it.
+  const holdEnded = useRef<() => void>(() => {});
   const growthLock = useRef(false);
   const channelMemo = useRef(new Map<string, Track[]>());
   // Each first load takes a number; only the latest selection's answer fills the feed.
@@ -107,6 +110,11 @@ export function useTouchFeed(options: TouchFeedOptions = {}) {
     setSlidesState(slidesRef.current);
   }, []);
 
+  const endHold = useCallback(() => {
+    programmatic.current = false;
+    holdEnded.current();
+  }, []);
+
   /** Sets the programmatic flag now; it clears after `ms` unless a later hold took over. */
   const holdProgrammatic = useCallback(
     (ms: number, then?: () => void) => {
@@ -114,10 +122,10 @@ export function useTouchFeed(options: TouchFeedOptions = {}) {
       const token = ++programmaticToken.current;
       later(ms, () => {
         then?.();
-        if (programmaticToken.current === token) programmatic.current = false;
+        if (programmaticToken.current === token) endHold();
       });
     },
-    [later],
+    [endHold, later],
   );
 
   const scrollToTop = useCallback(() => {
@@ -151,7 +159,7 @@ export function useTouchFeed(options: TouchFeedOptions = {}) {
       const stop = () => {
         if (first) {
           setIsLoading(false);
-          programmatic.current = false;
+          endHold();
         } else {
           growthLock.current = false;
         }
@@ -177,7 +185,7 @@ export function useTouchFeed(options: TouchFeedOptions = {}) {
           const token = programmaticToken.current;
           later(FIRST_LOAD_SCROLL_MS, () => {
             scrollToTop();
-            if (programmaticToken.current === token) programmatic.current = false;
+            if (programmaticToken.current === token) endHold();
           });
           setIsLoading(false);
         } else {
@@ -189,7 +197,7 @@ export function useTouchFeed(options: TouchFeedOptions = {}) {
         stop();
       }
     },
-    [appendSlides, later, loadTracks, replaceSlides, scrollToTop, setActive],
+    [appendSlides, endHold, later, loadTracks, replaceSlides, scrollToTop, setActive],
   );
 
   /** Growth near the end: a channel loads five more, a list shows its next five. */
@@ -259,6 +267,7 @@ export function useTouchFeed(options: TouchFeedOptions = {}) {
     playingRef,
     slideElements,
     programmatic,
+    holdEnded,
     mounted,
     setActive,
     setIsPlaying,

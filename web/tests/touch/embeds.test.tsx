@@ -17,9 +17,9 @@ function mount(slides: Slide[], activeIndex = 0) {
   const scroller = document.createElement('div');
   const scrollerRef = { current: scroller };
   const hook = renderHook(
-    ({ index }) =>
-      useTouchEmbeds({ slides, activeIndex: index, moveTo: (i) => moves.push(i), resetTimes: () => undefined, scrollerRef, messages }),
-    { initialProps: { index: activeIndex } },
+    ({ index, generation }) =>
+      useTouchEmbeds({ slides, activeIndex: index, generation, moveTo: (i) => moves.push(i), resetTimes: () => undefined, scrollerRef, messages }),
+    { initialProps: { index: activeIndex, generation: 0 } },
   );
   // The embed's window, as the layer would attach it.
   const frame = { contentWindow: { postMessage: (text: string) => posted.push(JSON.parse(text).func ?? JSON.parse(text).event) } };
@@ -91,10 +91,10 @@ describe('touch YouTube watchdog', () => {
 
   it('posts stopVideo when the next active slide has no YouTube video, and no playVideo after', () => {
     const t = mount([yt('v', 100), slide('a', {}), slide('b', {})]);
-    t.hook.rerender({ index: 1 });
+    t.hook.rerender({ index: 1, generation: 0 });
     expect(t.posted.at(-1)).toBe('stopVideo');
     const count = t.posted.length;
-    t.hook.rerender({ index: 2 });
+    t.hook.rerender({ index: 2, generation: 0 });
     act(() => vi.advanceTimersByTime(10_000));
     t.scroller.dispatchEvent(new Event('touchend'));
     expect(t.posted.slice(count)).not.toContain('playVideo');
@@ -128,5 +128,27 @@ describe('touch Facebook layer', () => {
     });
     expect(t.moves).toEqual([]);
     expect(t.hook.result.current.facebookVisible).toBe(true);
+  });
+});
+
+describe('a context switch onto the embed that was showing', () => {
+  it.each([
+    [
+      'YouTube',
+      yt('v', 100),
+      (t: ReturnType<typeof mount>) =>
+        t.hook.result.current.youtubeVisible && t.posted.filter((c) => c === 'playVideo' || c === 'stopVideo').at(-1) === 'playVideo',
+    ],
+    ['Facebook', fb('f', 100), (t: ReturnType<typeof mount>) => t.hook.result.current.facebookAddress !== null],
+  ])('%s: the new feed\'s first slide starts its embed again', (_name, first, playing) => {
+    const t = mount([first, slide('next', {})]);
+    act(() => vi.advanceTimersByTime(2_000));
+    expect(playing(t)).toBe(true);
+    // The switch stops the embeds; the new slides open on the same video.
+    act(() => t.hook.result.current.stopEmbeds());
+    expect(playing(t)).toBe(false);
+    t.hook.rerender({ index: 0, generation: 1 });
+    act(() => vi.advanceTimersByTime(2_000));
+    expect(playing(t)).toBe(true);
   });
 });
