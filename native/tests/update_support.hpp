@@ -3,6 +3,7 @@
 // the minisign tool, release folders and packages, the loopback update host
 // (tests/fakes/update-host.mjs) and a snapshot of a folder's bytes.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -54,7 +55,7 @@ struct MinisignKey {
 
   static MinisignKey make(const fs::path& dir, const std::string& name) {
     MinisignKey key{dir / (name + ".pub"), dir / (name + ".key")};
-    const auto made = run_command("minisign -G -W -p " + shell_quote(key.public_file.string()) + " -s " +
+    const auto made = run_command("timeout 60 minisign -G -W -p " + shell_quote(key.public_file.string()) + " -s " +
                                       shell_quote(key.secret_file.string()) + " < /dev/null",
                                   true);
     if (made.exit_code != 0) throw std::runtime_error("minisign -G failed: " + made.out);
@@ -66,7 +67,7 @@ struct MinisignKey {
 
   // Signs `file` into `file`.minisig; `legacy` makes the "Ed" form.
   void sign(const fs::path& file, const std::string& trusted_comment, bool legacy = false) const {
-    const auto signed_ = run_command("minisign -S -W -s " + shell_quote(secret_file.string()) + " -m " +
+    const auto signed_ = run_command("timeout 60 minisign -S -W -s " + shell_quote(secret_file.string()) + " -m " +
                                          shell_quote(file.string()) + " -t " + shell_quote(trusted_comment) +
                                          (legacy ? " -l" : "") + " < /dev/null",
                                      true);
@@ -84,7 +85,7 @@ inline void make_release_folder(const fs::path& dir, const std::string& marker) 
 
 // Packs the contents of `dir` as a .tar.gz with names "./...".
 inline void pack(const fs::path& dir, const fs::path& out) {
-  const auto packed = run_command("tar -czf " + shell_quote(out.string()) + " -C " + shell_quote(dir.string()) +
+  const auto packed = run_command("timeout 60 tar -czf " + shell_quote(out.string()) + " -C " + shell_quote(dir.string()) +
                                       " --owner=0 --group=0 .",
                                   true);
   if (packed.exit_code != 0) throw std::runtime_error("tar failed: " + packed.out);
@@ -124,11 +125,17 @@ class UpdateHost {
       ::close(out[0]);
       throw std::runtime_error("cannot start node");
     }
-    // The first line is the base URL.
+    // The first line is the base URL; a host that has printed none within a
+    // minute is a failure with its own message, not a test that hangs.
     char c = 0;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') base_url_ += c;
+    pollfd ready{out[0], POLLIN, 0};
+    while (::poll(&ready, 1, 60'000) == 1 && ::read(out[0], &c, 1) == 1 && c != '\n') base_url_ += c;
     ::close(out[0]);
-    if (base_url_.rfind("http://127.0.0.1:", 0) != 0) throw std::runtime_error("update host: " + base_url_);
+    if (base_url_.rfind("http://127.0.0.1:", 0) != 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+      throw std::runtime_error("the update host did not print its address: \"" + base_url_ + "\"");
+    }
   }
   ~UpdateHost() {
     ::kill(pid_, SIGTERM);
