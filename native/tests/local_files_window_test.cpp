@@ -61,10 +61,7 @@ class Phases {
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
-// Disabled: pinned to two busy cores it still fails now and then after Play: a.mp3's read through
-// its asset URL stays at "⬇ 0%" with no media event at all until the page's 90-second wait ends
-// (seen once, the page's timers then firing a minute late: the web process hardly ran).
-TEST(LocalFilesSelfTest, DISABLED_PickedFilesAreCopiedIntoACloudPlaylistAndPlayFromDisk) {
+TEST(LocalFilesSelfTest, PickedFilesAreCopiedIntoACloudPlaylistAndPlayFromDisk) {
   const test_support::Port3001Lock port;
   ASSERT_TRUE(port.ok()) << port.error();
   Phases phases;
