@@ -111,6 +111,19 @@ export async function startServer({ root, handler, headers = {} } = {}) {
   };
 }
 
+/**
+ * Answers an intercepted request with what `url` answers. A page or context
+ * closed while the answer is on its way (a test ending with a request in
+ * flight) leaves nothing to answer; that is not an error of the test.
+ */
+export async function forward(route, url) {
+  try {
+    await route.fulfill({ response: await route.fetch({ url }) });
+  } catch {
+    await route.abort().catch(() => {});
+  }
+}
+
 /** Polls a condition in node (it may return a promise) every 50 ms, up to `timeoutMs`. */
 export async function until(condition, what, timeoutMs = 30_000) {
   const deadline = Date.now() + timeoutMs;

@@ -10,7 +10,7 @@ import { mkdirSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { chromiumArgs, repoRoot, serveExport, startAll } from './harness.mjs';
+import { chromiumArgs, forward, repoRoot, serveExport, startAll } from './harness.mjs';
 import { clearAccounts, emulatorIdToken, landingFragment, routeAuthToEmulator } from './auth-emulator.mjs';
 import { startCommunityService } from '../../tests/fakes/community-service.mjs';
 
@@ -45,7 +45,7 @@ async function newPage() {
   await routeAuthToEmulator(context);
   await context.route(`${COMMUNITY_ORIGIN}/**`, async (route) => {
     const url = new URL(route.request().url());
-    await route.fulfill({ response: await route.fetch({ url: `${community.baseUrl}${url.pathname}${url.search}` }) });
+    await forward(route, `${community.baseUrl}${url.pathname}${url.search}`);
   });
   await context.route('**/data/music/*.json', (route) => route.fulfill({ status: 404, body: '' }));
   const page = await context.newPage();

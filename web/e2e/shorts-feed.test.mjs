@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { chromiumArgs, repoRoot, serveExport, startAll, until } from './harness.mjs';
+import { chromiumArgs, forward, repoRoot, serveExport, startAll, until } from './harness.mjs';
 import { startAiService } from '../../tests/fakes/ai-service.mjs';
 import { startYouTubeEmbedHost } from '../../tests/fakes/youtube-embed-host.mjs';
 
@@ -60,7 +60,7 @@ beforeEach(async () => {
 
 async function proxy(route, base) {
   const url = new URL(route.request().url());
-  await route.fulfill({ response: await route.fetch({ url: `${base}${url.pathname}${url.search}` }) });
+  await forward(route, `${base}${url.pathname}${url.search}`);
 }
 
 const THUMBNAIL = (id) =>

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { chromiumArgs, repoRoot, serveExport, startAll, until } from './harness.mjs';
+import { chromiumArgs, forward, repoRoot, serveExport, startAll, until } from './harness.mjs';
 import { clearAccounts, emulatorIdToken, landingFragment, routeAuthToEmulator } from './auth-emulator.mjs';
 import { startCommunityService } from '../../tests/fakes/community-service.mjs';
 import { startContentHost } from '../../tests/fakes/content-host.mjs';
@@ -91,11 +91,11 @@ async function phonePage({ catalogs = {}, storage = {}, touch = true } = {}) {
   await routeAuthToEmulator(context);
   await context.route(`${COMMUNITY_ORIGIN}/**`, async (route) => {
     const url = new URL(route.request().url());
-    await route.fulfill({ response: await route.fetch({ url: `${community.baseUrl}${url.pathname}${url.search}` }) });
+    await forward(route, `${community.baseUrl}${url.pathname}${url.search}`);
   });
   await context.route(`${YOUTUBE_ORIGIN}/**`, async (route) => {
     const url = new URL(route.request().url());
-    await route.fulfill({ response: await route.fetch({ url: `${youtube.baseUrl}${url.pathname}${url.search}` }) });
+    await forward(route, `${youtube.baseUrl}${url.pathname}${url.search}`);
   });
   await context.route(`${FACEBOOK_ORIGIN}/**`, (route) =>
     route.fulfill({ contentType: 'text/html', body: '<!doctype html><body style="background:#234"></body>' }),
