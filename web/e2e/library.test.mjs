@@ -5,7 +5,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { launchBrowser, repoRoot, serveExport, startAll } from './harness.mjs';
+import { launchBrowser, repoRoot, serveExport, startAll, until } from './harness.mjs';
 import { startContentHost } from '../../tests/fakes/content-host.mjs';
 import { clearAccounts, landingFragment, routeAuthToEmulator } from './auth-emulator.mjs';
 
@@ -163,7 +163,8 @@ describe('frame', () => {
     await page.clock.runFor(59_000);
     await page.locator('button[title="Choose accent color"]').click();
     await page.locator('[data-accent-picker] button[title="Rose"]').click();
-    assert.equal(await accentOf(), '5');
+    // The sidebar takes the chosen accent after the title bar's render.
+    await until(async () => (await accentOf()) === '5', 'the sidebar to take Rose');
     await page.clock.runFor(1_000);
     await page.clock.runFor(180_000);
     assert.equal(await accentOf(), '5', 'the rotation stopped at once');
