@@ -4,6 +4,8 @@
 // keep the shipped Firebase settings: the browser context sends the SDK's two
 // auth hosts to the emulator instead.
 
+import { forward } from './harness.mjs';
+
 export const PROJECT_ID = 'demo-pavix';
 const AUTH_HOSTS = /^https:\/\/(identitytoolkit|securetoken)\.googleapis\.com\//;
 
@@ -27,9 +29,10 @@ export async function routeAuthToEmulator(context) {
     const request = route.request();
     const url = new URL(request.url());
     seen.push(`${url.host}${url.pathname}`);
-    const response = await route.fetch({ url: `${origin}/${url.host}${url.pathname}${url.search}` });
-    const pageOrigin = (await request.headerValue('origin')) ?? '*';
-    await route.fulfill({ response, headers: { ...response.headers(), 'access-control-allow-origin': pageOrigin } });
+    const pageOrigin = (await request.headerValue('origin').catch(() => null)) ?? '*';
+    await forward(route, `${origin}/${url.host}${url.pathname}${url.search}`, {
+      headers: (response) => ({ ...response.headers(), 'access-control-allow-origin': pageOrigin }),
+    });
   });
   return seen;
 }

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { chromiumArgs, repoRoot, serveExport, startAll, until } from './harness.mjs';
+import { chromiumArgs, forward, repoRoot, serveExport, startAll, until } from './harness.mjs';
 import { clearAccounts, emulatorIdToken, landingFragment, routeAuthToEmulator } from './auth-emulator.mjs';
 import { startCommunityService } from '../../tests/fakes/community-service.mjs';
 import { startContentHost } from '../../tests/fakes/content-host.mjs';
@@ -48,15 +48,7 @@ async function routeContext(target) {
   await routeAuthToEmulator(target);
   await target.route(`${COMMUNITY_ORIGIN}/**`, async (route) => {
     const url = new URL(route.request().url());
-    let response;
-    try {
-      response = await route.fetch({ url: `${community.baseUrl}${url.pathname}${url.search}`, timeout: 60_000 });
-    } catch {
-      // The stand-in dropped the connection: so does the page's request.
-      await route.abort('connectionreset');
-      return;
-    }
-    await route.fulfill({ response });
+    await forward(route, `${community.baseUrl}${url.pathname}${url.search}`, { timeout: 60_000, abortCode: 'connectionreset' });
   });
   await target.route('**/data/music/*.json', (route) => {
     const slug = path.basename(new URL(route.request().url()).pathname, '.json');

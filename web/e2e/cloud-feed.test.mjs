@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { chromiumArgs, repoRoot, serveExport, startAll } from './harness.mjs';
+import { chromiumArgs, forward, repoRoot, serveExport, startAll, until } from './harness.mjs';
 import { clearAccounts, emulatorIdToken, landingFragment, routeAuthToEmulator } from './auth-emulator.mjs';
 import { startCommunityService } from '../../tests/fakes/community-service.mjs';
 import { startContentHost } from '../../tests/fakes/content-host.mjs';
@@ -63,8 +63,7 @@ async function newPage() {
   await routeAuthToEmulator(context);
   await context.route(`${COMMUNITY_ORIGIN}/**`, async (route) => {
     const url = new URL(route.request().url());
-    const response = await route.fetch({ url: `${community.baseUrl}${url.pathname}${url.search}` });
-    await route.fulfill({ response });
+    await forward(route, `${community.baseUrl}${url.pathname}${url.search}`);
   });
   const fixtures = catalogs();
   await context.route('**/data/music/*.json', (route) => {
@@ -119,16 +118,24 @@ test('after sign-in the first playlist takes over once; the save sheet saves int
   await page.waitForFunction(() => document.querySelector('[data-playlist-row="pl-road"] [data-shuffle-pill]').getAttribute('aria-pressed') === 'false');
   assert.equal(await page.evaluate(() => localStorage.getItem('music_shuffle')), 'false');
 
-  // Another channel, picked in the Channel tab, then a reload of the playlists: no second switch.
+  // Another channel, picked in the Channel tab, then a reload of the playlists: no second switch. The reloaded
+  // list has a new playlist holding the active track, so its save button turning "saved" shows the player took
+  // the reloaded answer, when a second switch would have happened.
   await page.locator('[data-library-sidebar] [data-tab="channels"]').click();
   await page.locator('[data-channel-row="background-music"] [data-channel-head]').click();
   await page.waitForFunction(() => window.__feed.state().selectedChannelSlug === 'background-music');
-  const gets = playlistGets().length;
+  const { slideIds, activeIndex } = await feedState(page);
+  const channelTrack = slideIds[activeIndex];
+  const saveButton = page.locator(`[data-action-column="${channelTrack}"] [data-action="save"]`);
+  assert.doesNotMatch(await saveButton.getAttribute('class'), /text-yellow-400/);
+  community.state.playlists.get(uid).push({ id: 'pl-fresh', name: 'Fresh', tracks: [track(channelTrack, 'short.wav')] });
   await page.evaluate(() => window.dispatchEvent(new Event('music-playlists-updated')));
-  for (let i = 0; i < 50 && playlistGets().length === gets; i++) await page.waitForTimeout(100);
-  assert.ok(playlistGets().length > gets, 'the player reloads the playlists');
-  await page.waitForTimeout(300);
+  await page.waitForFunction(
+    (id) => document.querySelector(`[data-action-column="${id}"] [data-action="save"]`)?.classList.contains('text-yellow-400'),
+    channelTrack,
+  );
   assert.equal((await feedState(page)).selectedChannelSlug, 'background-music');
+  assert.equal((await feedState(page)).slideIds[(await feedState(page)).activeIndex], channelTrack);
 
   // Save the active channel track into the second playlist.
   const saved = (await feedState(page)).slideIds[(await feedState(page)).activeIndex];
@@ -150,7 +157,7 @@ test('a track that plays to its end is counted once, with its id', async () => {
   await page.waitForFunction(() => window.__feed?.state().slideIds[0] === 's1');
   await page.waitForFunction(() => window.__feed.state().activeIndex === 1, undefined, { timeout: 20_000 });
   const played = () => community.requests().filter((r) => r.method === 'POST' && r.path === '/api/music/track-played');
-  for (let i = 0; i < 50 && played().length === 0; i++) await page.waitForTimeout(100);
+  await until(() => played().length > 0, 'the play count request');
   assert.deepEqual(played().map((r) => JSON.parse(r.body)), [{ trackId: 's1' }]);
   assert.equal(played()[0].headers.authorization, undefined);
   assert.equal(community.state.plays.get('s1'), 1);

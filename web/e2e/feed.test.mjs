@@ -9,7 +9,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { launchBrowser, repoRoot, serveExport, startAll, until } from './harness.mjs';
+import { forward, launchBrowser, repoRoot, serveExport, startAll, until } from './harness.mjs';
 import { startCommunityService } from '../../tests/fakes/community-service.mjs';
 import { startContentHost } from '../../tests/fakes/content-host.mjs';
 
@@ -26,8 +26,7 @@ before(async () => {
   ({ context } = await launchBrowser());
   await context.route(`${COMMUNITY_ORIGIN}/**`, async (route) => {
     const url = new URL(route.request().url());
-    const response = await route.fetch({ url: `${community.baseUrl}${url.pathname}${url.search}` });
-    await route.fulfill({ response });
+    await forward(route, `${community.baseUrl}${url.pathname}${url.search}`);
   });
 });
 

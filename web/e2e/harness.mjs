@@ -112,15 +112,18 @@ export async function startServer({ root, handler, headers = {} } = {}) {
 }
 
 /**
- * Answers an intercepted request with what `url` answers. A page or context
- * closed while the answer is on its way (a test ending with a request in
- * flight) leaves nothing to answer; that is not an error of the test.
+ * Answers an intercepted request with what `url` answers. A stand-in that
+ * drops the connection drops the page's request too (`abortCode`). A page or
+ * context closed while the answer is on its way (a test ending with a request
+ * in flight) leaves nothing to answer; that is not an error of the test.
+ * `headers`, given the answer, gives the headers the page receives.
  */
-export async function forward(route, url) {
+export async function forward(route, url, { timeout, abortCode = 'failed', headers } = {}) {
   try {
-    await route.fulfill({ response: await route.fetch({ url }) });
+    const response = await route.fetch(timeout ? { url, timeout } : { url });
+    await route.fulfill(headers ? { response, headers: headers(response) } : { response });
   } catch {
-    await route.abort().catch(() => {});
+    await route.abort(abortCode).catch(() => {});
   }
 }
 

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { chromiumArgs, repoRoot, serveExport, startAll } from './harness.mjs';
+import { chromiumArgs, forward, repoRoot, serveExport, startAll } from './harness.mjs';
 import { clearAccounts, emulatorIdToken, landingFragment, routeAuthToEmulator } from './auth-emulator.mjs';
 import { startAiService } from '../../tests/fakes/ai-service.mjs';
 import { startCommunityService } from '../../tests/fakes/community-service.mjs';
@@ -49,19 +49,18 @@ let uid;
 async function newContext(viewport = { width: 1280, height: 800 }) {
   const context = await browser.newContext({ viewport });
   await routeAuthToEmulator(context);
-  const forward = (origin, target) =>
-    context.route(`${origin}/**`, async (route) => {
+  const routeTo = (origin, target) =>
+    context.route(`${origin}/**`, (route) => {
       const url = new URL(route.request().url());
-      const response = await route.fetch({ url: `${target()}${url.pathname}${url.search}` });
-      await route.fulfill({ response });
+      return forward(route, `${target()}${url.pathname}${url.search}`);
     });
   await context.route('https://i.ytimg.com/**', (route) =>
     route.fulfill({ contentType: 'image/svg+xml', body: '<svg xmlns="http://www.w3.org/2000/svg" width="64" height="40"><rect width="64" height="40" fill="#7c3aed"/></svg>' }),
   );
-  await forward(AI_ORIGIN, () => ai.baseUrl);
-  await forward(COMMUNITY_ORIGIN, () => community.baseUrl);
-  await forward(YOUTUBE_EMBED_ORIGIN, () => youtube.baseUrl);
-  await forward(FACEBOOK_ORIGIN, () => facebook.baseUrl);
+  await routeTo(AI_ORIGIN, () => ai.baseUrl);
+  await routeTo(COMMUNITY_ORIGIN, () => community.baseUrl);
+  await routeTo(YOUTUBE_EMBED_ORIGIN, () => youtube.baseUrl);
+  await routeTo(FACEBOOK_ORIGIN, () => facebook.baseUrl);
   await context.route('**/data/music/*.json', (route) => {
     const slug = path.basename(new URL(route.request().url()).pathname, '.json');
     const tracks = Array.from({ length: 3 }, (_, i) => ({

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { chromiumArgs, repoRoot, serveExport, startAll, until } from './harness.mjs';
+import { chromiumArgs, forward, repoRoot, serveExport, startAll, until } from './harness.mjs';
 import { clearAccounts, emulatorIdToken, landingFragment, routeAuthToEmulator } from './auth-emulator.mjs';
 import { startCommunityService } from '../../tests/fakes/community-service.mjs';
 import { startContentHost } from '../../tests/fakes/content-host.mjs';
@@ -43,8 +43,7 @@ before(async () => {
   await routeAuthToEmulator(context);
   await context.route(`${COMMUNITY_ORIGIN}/**`, async (route) => {
     const url = new URL(route.request().url());
-    const response = await route.fetch({ url: `${community.baseUrl}${url.pathname}${url.search}` });
-    await route.fulfill({ response });
+    await forward(route, `${community.baseUrl}${url.pathname}${url.search}`);
   });
   // No built-in catalog: the feed stays quiet while the tab is edited.
   await context.route('**/data/music/*.json', (route) => route.fulfill({ status: 404, body: '' }));
