@@ -24,16 +24,19 @@ after(async () => {
 });
 
 // A bridge stand-in that records every call; it answers `answers[cmd]` or
-// rejects with the text `rejects[cmd]`. `desktop` sets the desktop flag.
+// rejects with the text `rejects[cmd]` once the test calls
+// `window.__releaseRejects()`, so the state shown while a command is pending
+// can be read however slow the machine is. `desktop` sets the desktop flag.
 function bridgeScript({ desktop = false, answers = {}, rejects = {} } = {}) {
   return `
     window.__calls = [];
+    const released = new Promise((resolve) => { window.__releaseRejects = resolve; });
     window.__PAVIX_IPC__ = {
       invoke(cmd, args) {
         window.__calls.push([cmd, args]);
         const rejects = ${JSON.stringify(rejects)};
         const answers = ${JSON.stringify(answers)};
-        if (cmd in rejects) return new Promise((_, reject) => setTimeout(() => reject(rejects[cmd]), 300));
+        if (cmd in rejects) return released.then(() => Promise.reject(rejects[cmd]));
         return Promise.resolve(answers[cmd] ?? null);
       },
     };
@@ -100,6 +103,7 @@ test('in the desktop shell the update button offers a version and returns to it 
   assert.equal(await updateButton(page).getAttribute('title'), 'Click to upgrade to v1.2.0');
   await updateButton(page).click();
   await updateButton(page).filter({ hasText: 'Updating...' }).waitFor();
+  await page.evaluate(() => window.__releaseRejects());
   await updateButton(page).filter({ hasText: 'v1.2.0' }).waitFor();
   assert.ok(errors.some((text) => text.startsWith('Update install failed:') && text.includes('signature mismatch')), errors.join('\n'));
   const commands = (await calls(page)).map(([cmd]) => cmd);
