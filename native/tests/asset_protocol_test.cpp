@@ -479,17 +479,14 @@ TEST(AssetProtocolSelfTest, AFrameOfAnotherOriginGetsNoneOfTheFilesThePageLoads)
                               "\x4e\x44\xae\x42\x60\x82",
                               70));
 
-  // The other site: the probe page on a loopback port of this test's range.
+  // The other site: the probe page on a loopback port of its own.
   const std::string tests = PAVIX_TESTS_DIR;
   const fs::path site = base / "site";
   fs::create_directories(site);
   fs::copy_file(fs::path(tests) / "app" / "asset_frame_probe.html", site / "probe.html");
-  constexpr std::uint16_t kSitePort = 42111;
-  const std::string frame_origin = "http://127.0.0.1:" + std::to_string(kSitePort);
-  test_support::BackgroundCommand server("exec python3 -m http.server " + std::to_string(kSitePort) +
-                                         " --bind 127.0.0.1 --directory " + shell_quote(site.string()) +
-                                         " >/dev/null 2>&1");
-  ASSERT_TRUE(test_support::wait_for_listener(kSitePort, std::chrono::seconds(10)));
+  const test_support::StaticSite server(site.string(), (base / "site-port").string());
+  ASSERT_NE(server.port(), 0) << "the other site did not start";
+  const std::string frame_origin = server.origin();
 
   const nlohmann::json constants = {{"WAV_PATH", wav.string()},
                                     {"PNG_PATH", png.string()},

@@ -55,16 +55,13 @@ TEST(NavigationWindowSelfTest, PagesOfOtherOriginsAndNewWindowsGoToTheBrowserAnd
   const fs::path base = fs::canonical(dir.path());
 
   // The other site: any page of it.
-  constexpr std::uint16_t kSitePort = 42112;
-  const std::string site = "http://127.0.0.1:" + std::to_string(kSitePort);
   fs::create_directories(base / "site");
   for (const char* page : {"blank-link.html", "window-open.html", "location.html"}) {
     std::ofstream(base / "site" / page) << "<!doctype html><title>another site</title><h1>another site</h1>\n";
   }
-  test_support::BackgroundCommand server("exec python3 -m http.server " + std::to_string(kSitePort) +
-                                         " --bind 127.0.0.1 --directory " + shell_quote((base / "site").string()) +
-                                         " >/dev/null 2>&1");
-  ASSERT_TRUE(test_support::wait_for_listener(kSitePort, std::chrono::seconds(10)));
+  const test_support::StaticSite server((base / "site").string(), (base / "site-port").string());
+  ASSERT_NE(server.port(), 0) << "the other site did not start";
+  const std::string site = server.origin();
 
   // The stand-in browser writes down each address it is given.
   const fs::path opened = base / "opened.txt";

@@ -1,8 +1,5 @@
 #pragma once
 // Running helper programs from tests (the app under xvfb-run, sox, ...).
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,21 +67,42 @@ class BackgroundCommand {
   pid_t pid_ = -1;
 };
 
-// Whether something accepts connections on 127.0.0.1:`port` within `limit`.
-inline bool wait_for_listener(std::uint16_t port, std::chrono::milliseconds limit) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool up = fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    if (fd >= 0) ::close(fd);
-    if (up) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+// A static file server for `dir` on a loopback port the system picks: a fixed
+// port could be held by another program's connection on a busy machine. It
+// writes its port to `port_file` once it listens; stopped with this object.
+class StaticSite {
+ public:
+  StaticSite(const std::string& dir, const std::string& port_file)
+      : server_("exec python3 -c " + shell_quote(kServer) + " " + shell_quote(dir) + " " + shell_quote(port_file) +
+                " >/dev/null 2>&1") {
+    // Starting python takes a moment on a busy machine; bounded.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (server_.started() && port_ == 0 && std::chrono::steady_clock::now() < until) {
+      if (FILE* file = std::fopen(port_file.c_str(), "r")) {
+        unsigned value = 0;
+        if (std::fscanf(file, "%u", &value) == 1 && value > 0 && value < 65536) port_ = static_cast<std::uint16_t>(value);
+        std::fclose(file);
+      }
+      if (port_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
   }
-  return false;
-}
+
+  // 0 when the server did not start.
+  [[nodiscard]] std::uint16_t port() const { return port_; }
+  [[nodiscard]] std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  static constexpr const char* kServer =
+      "import functools, http.server, os, sys\n"
+      "directory, port_file = sys.argv[1], sys.argv[2]\n"
+      "handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=directory)\n"
+      "server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)\n"
+      "with open(port_file + '.tmp', 'w') as out: out.write(str(server.server_address[1]))\n"
+      "os.replace(port_file + '.tmp', port_file)\n"
+      "server.serve_forever()\n";
+
+  BackgroundCommand server_;
+  std::uint16_t port_ = 0;
+};
 
 }  // namespace test_support
