@@ -36,6 +36,20 @@ const mediaRead = new Set();
 const engineAudio = () =>
   Array.from(mediaRead).find((element) => element instanceof HTMLAudioElement && element.src.startsWith('blob:'));
 
+/** Where a media element stands, for a report when it does not play as expected. */
+const mediaState = (element) =>
+  element && {
+    src: element.src,
+    readyState: element.readyState,
+    networkState: element.networkState,
+    time: element.currentTime,
+    paused: element.paused,
+    ended: element.ended,
+    seeking: element.seeking,
+    error: element.error?.code ?? null,
+    buffered: Array.from({ length: element.buffered.length }, (_, i) => [element.buffered.start(i), element.buffered.end(i)]),
+  };
+
 const activeIndex = () => {
   const slot = document.querySelector('[data-slide-index][data-active="true"]');
   return slot ? Number(slot.getAttribute('data-slide-index')) : -1;

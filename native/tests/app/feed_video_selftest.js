@@ -22,6 +22,7 @@ const result = { events };
 
 const playing = await waitFor(() => video.src === VIDEO_URL && !video.paused && video.currentTime > 0.2, 10000);
 result.video = { src: video.src, activeIndex: activeIndex() };
+if (!playing) result.video.state = mediaState(video);
 if (playing) {
   result.video.first = video.currentTime;
   result.video.firstAt = now();
@@ -31,6 +32,7 @@ if (playing) {
   const start = video.currentTime;
   await waitFor(() => video.currentTime >= start + 0.2 || video.ended, 10000);
   result.video.later = video.currentTime;
+  result.video.state = mediaState(video);
   // The surface fades in; read it once the fade has settled.
   result.video.surface =
     (await waitFor(() => (getComputedStyle(video).opacity === '1' ? surface() : undefined), 3000)) ?? surface();

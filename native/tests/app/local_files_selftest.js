@@ -209,4 +209,10 @@ const replay = await recorded(
 );
 step('clip plays again');
 result.replay = Boolean(replay);
+if (!replay) {
+  // What the page did after the scroll back, and where the surface's element stands.
+  const after = record.slice(before + 1).map(({ seq, src, width, height, duration, ...rest }) => ({ ...rest, clip: src === tracks[1]?.audioUrl }));
+  result.afterScroll = [...after.filter((entry) => entry.name !== 'timeupdate').slice(0, 40), ...after.slice(-8)];
+  result.surfaceState = mediaState(document.querySelector('[data-local-video]'));
+}
 return result;
