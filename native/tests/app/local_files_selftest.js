@@ -28,6 +28,20 @@ result.steps = steps;
 // The wall clock (UTC) when the script began, beside the dialog driver's times.
 result.began = new Date(Date.now() - now().ms).toISOString().slice(11, 23);
 
+// The cards' download labels, each with its card's track, watched from the
+// start: the first playlist takes over the feed as soon as it is saved, and
+// a.mp3 may be downloaded then, before the test plays the list itself.
+const labels = [];
+const watcher = new MutationObserver(() => {
+  for (const label of document.querySelectorAll('[data-download-label]')) {
+    const track = label.closest('[data-track-card]')?.getAttribute('data-track-card') ?? null;
+    const text = label.textContent.trim();
+    const last = labels.filter((entry) => entry.track === track).pop();
+    if (last?.text !== text) labels.push({ track, text });
+  }
+});
+watcher.observe(document.body, { subtree: true, childList: true, characterData: true });
+
 if (!(await waitFor(() => document.querySelector('[data-library-sidebar][data-shown="true"] [data-tab="playlists"]'), 60000))) {
   return { error: 'no sidebar', result };
 }
@@ -136,15 +150,7 @@ function recorded(holds, ms, after = -1) {
 }
 const isClip = (entry) => entry.kind === 'video' && entry.src === tracks[1]?.audioUrl;
 
-// Play the list. The download label of a.mp3's card is watched from the start.
-const labels = [];
-const watcher = new MutationObserver(() => {
-  for (const label of document.querySelectorAll('[data-download-label]')) {
-    const text = label.textContent.trim();
-    if (labels[labels.length - 1] !== text) labels.push(text);
-  }
-});
-watcher.observe(document.body, { subtree: true, childList: true, characterData: true });
+// Play the list.
 const surface = document.querySelector('[data-local-video]');
 if (surface) watch(surface);
 step('play');
@@ -180,7 +186,7 @@ const movedOn = ended && (await recorded((entry) => entry.name === 'active' && e
 step('moved on');
 result.movedOn = movedOn ? movedOn.at : null;
 watcher.disconnect();
-result.labels = labels;
+result.labels = labels.filter((entry) => entry.track === tracks[0]?.id).map((entry) => entry.text);
 // What the clip did from a.mp3's play to the move on (the list repeats: a slow run may come round to it again).
 const last = movedOn?.seq ?? record.length;
 result.events = record
