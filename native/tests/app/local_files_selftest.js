@@ -9,8 +9,11 @@
 // again, for the snapshot.
 const COMMUNITY_ORIGIN = 'https://community.pavix.app';
 const pageFetch = window.fetch.bind(window);
+// When the page asked for each file from disk, in ms since the script began.
+const fileFetches = [];
 window.fetch = (input, init) => {
   if (typeof input === 'string' && input.startsWith(COMMUNITY_ORIGIN)) input = COMMUNITY + input.slice(COMMUNITY_ORIGIN.length);
+  if (typeof input === 'string' && input.startsWith('http://asset.localhost/')) fileFetches.push({ url: input, ms: now().ms });
   return pageFetch(input, init);
 };
 const service = async (path) => (await pageFetch(`${COMMUNITY}${path}`, { headers: { Authorization: `Bearer ${TOKEN}` }, cache: 'no-store' })).json();
@@ -29,8 +32,7 @@ result.steps = steps;
 result.began = new Date(Date.now() - now().ms).toISOString().slice(11, 23);
 
 // The cards' download labels, each with its card's track, watched from the
-// start: the first playlist takes over the feed as soon as it is saved, and
-// a.mp3 may be downloaded then, before the test plays the list itself.
+// start: the first playlist takes over the feed as soon as it is saved.
 const labels = [];
 const watcher = new MutationObserver(() => {
   for (const label of document.querySelectorAll('[data-download-label]')) {
@@ -154,6 +156,7 @@ const isClip = (entry) => entry.kind === 'video' && entry.src === tracks[1]?.aud
 const surface = document.querySelector('[data-local-video]');
 if (surface) watch(surface);
 step('play');
+const playAt = now().ms;
 click(`[data-playlist-row="${CSS.escape(playlistId)}"] [data-play-playlist]`);
 
 // a.mp3 is downloaded, then plays from memory: its position passes 0.3 s while it is the active slide.
@@ -187,6 +190,9 @@ step('moved on');
 result.movedOn = movedOn ? movedOn.at : null;
 watcher.disconnect();
 result.labels = labels.filter((entry) => entry.track === tracks[0]?.id).map((entry) => entry.text);
+// The feed's background warm-up may have read a.mp3 whole before the list
+// was played; it then plays from memory with no download (and no label).
+result.fetchedBeforePlay = fileFetches.some((entry) => entry.url === tracks[0]?.audioUrl && entry.ms < playAt);
 // What the clip did from a.mp3's play to the move on (the list repeats: a slow run may come round to it again).
 const last = movedOn?.seq ?? record.length;
 result.events = record
