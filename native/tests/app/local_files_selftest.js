@@ -193,6 +193,7 @@ result.labels = labels.filter((entry) => entry.track === tracks[0]?.id).map((ent
 // The feed's background warm-up may have read a.mp3 whole before the list
 // was played; it then plays from memory with no download (and no label).
 result.fetchedBeforePlay = fileFetches.some((entry) => entry.url === tracks[0]?.audioUrl && entry.ms < playAt);
+result.fileFetches = fileFetches.map(({ url, ms }) => ({ file: decodeURIComponent(url).split('/').pop(), ms, beforePlay: ms < playAt }));
 // What the clip did from a.mp3's play to the move on (the list repeats: a slow run may come round to it again).
 const last = movedOn?.seq ?? record.length;
 result.events = record

@@ -22,15 +22,6 @@ export const BLOB_REOPENS = 2;
 export const STALLED_END_MS = 1500;
 const LAST_FRAME_S = 0.1;
 
-/**
- * How long a local video may sit still mid-way, playing with the data it
- * needs, before it is opened again where it stood; and how often that is
- * done in one start before its track fails as after an error.
- */
-export const STALLED_PLAY_MS = 5000;
-export const STALLED_PLAY_REOPENS = 2;
-const DATA_AHEAD_S = 0.5;
-
 /** What a start reads and changes; the hook provides it. */
 export interface StartEnv {
   audioEl: HTMLAudioElement;
@@ -173,62 +164,25 @@ function startLocalVideo(env: StartEnv, track: Track, start: ActiveStart): void 
       video.currentTime >= video.duration - LAST_FRAME_S;
     const ended = () => {
       clearTimeout(stalledEnd);
-      clearTimeout(stalledPlay);
       if (endCounted) return;
       endCounted = true;
       env.trackPlayed(track.id);
       env.advance();
     };
-    // It may also stop mid-way: still "playing", the file read, its position
-    // never moving again. Opened again where it stood, it plays on.
-    let stalledPlay: ReturnType<typeof setTimeout> | undefined;
-    let reopens = 0;
-    let resumeAt: number | undefined;
-    const watchProgress = () => {
-      clearTimeout(stalledPlay);
-      stalledPlay = setTimeout(onStill, STALLED_PLAY_MS);
-    };
-    const onStill = () => {
-      if (video.paused || video.ended || !env.isPlaying() || !hasSource(video) || onLastFrame()) return;
-      if (video.seeking || !hasDataAhead(video)) {
-        watchProgress();
-        return;
-      }
-      if (reopens >= STALLED_PLAY_REOPENS) {
-        env.advanceAfterError();
-        return;
-      }
-      reopens += 1;
-      resumeAt = video.currentTime;
-      video.load();
-      void playReporting(video, env.setAutoplayBlocked);
-      watchProgress();
-    };
-    let lastTime = -1;
     on('timeupdate', () => {
       env.setCurrentTime(video.currentTime);
       clearTimeout(stalledEnd);
       if (onLastFrame()) stalledEnd = setTimeout(() => onLastFrame() && ended(), STALLED_END_MS);
-      if (video.currentTime !== lastTime) {
-        lastTime = video.currentTime;
-        watchProgress();
-      }
     });
-    on('loadedmetadata', () => {
-      env.setDuration(finiteOrZero(video.duration));
-      if (resumeAt !== undefined) video.currentTime = resumeAt;
-      resumeAt = undefined;
-    });
+    on('loadedmetadata', () => env.setDuration(finiteOrZero(video.duration)));
     on('ended', ended);
     on('error', () => {
-      clearTimeout(stalledPlay);
       if (hasSource(video)) env.advanceAfterError();
     });
     on('playing', () => {
       endCounted = false;
       env.setAutoplayBlocked(false);
       env.playbackStarted();
-      watchProgress();
     });
     video.src = track.audioUrl;
     video.load();
@@ -236,7 +190,6 @@ function startLocalVideo(env: StartEnv, track: Track, start: ActiveStart): void 
     start.mark.onCancel(() => {
       listeners.abort();
       clearTimeout(stalledEnd);
-      clearTimeout(stalledPlay);
       releaseSource(video);
     });
   }
@@ -244,15 +197,6 @@ function startLocalVideo(env: StartEnv, track: Track, start: ActiveStart): void 
   env.setDuration(0);
   if (video && env.isPlaying()) void playReporting(video, env.setAutoplayBlocked);
   start.mark.onCancel(() => env.setLocalVideoMode(false));
-}
-
-/** Whether the element holds the file's data a little beyond its position (or to its end). */
-function hasDataAhead(element: HTMLMediaElement): boolean {
-  const { buffered, currentTime, duration } = element;
-  for (let i = 0; i < buffered.length; i++) {
-    if (buffered.start(i) <= currentTime && buffered.end(i) >= Math.min(currentTime + DATA_AHEAD_S, duration)) return true;
-  }
-  return false;
 }
 
 async function resolveBlob(env: StartEnv, track: Track, mark: CancelMark): Promise<Blob | undefined> {

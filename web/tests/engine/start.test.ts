@@ -4,14 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Track } from '@/player/track';
 import { putMemoryBlob } from '@/player/audio-cache';
 import { fadeVolume } from '@/player/engine/fade';
-import {
-  BLOB_REOPENS,
-  STALLED_END_MS,
-  STALLED_PLAY_MS,
-  STALLED_PLAY_REOPENS,
-  startActiveTrack,
-  type StartEnv,
-} from '@/player/engine/start';
+import { BLOB_REOPENS, STALLED_END_MS, startActiveTrack, type StartEnv } from '@/player/engine/start';
 
 const slides: Track[] = [
   { id: 'yt', artist: '', audioUrl: 'yt:abc', durationSec: 212, source: 'youtube', youtubeId: 'abc' },
@@ -232,7 +225,7 @@ describe('a media error of the active start', () => {
   });
 });
 
-describe('the end of a local video, and a local video that stops mid-way', () => {
+describe('the end of a local video', () => {
   const clip: Track = {
     id: 'clip',
     artist: '',
@@ -243,28 +236,18 @@ describe('the end of a local video, and a local video that stops mid-way', () =>
   };
   let video: HTMLVideoElement;
   // What the element reports; jsdom's media elements hold no file.
-  let media: { currentTime: number; duration: number; paused: boolean; seeking: boolean; buffered: [number, number][] };
-  let load: ReturnType<typeof vi.spyOn>;
-  let play: ReturnType<typeof vi.spyOn>;
+  let media: { currentTime: number; duration: number; paused: boolean };
 
   beforeEach(() => {
     vi.useFakeTimers();
-    load = vi.spyOn(HTMLMediaElement.prototype, 'load').mockImplementation(() => undefined);
+    vi.spyOn(HTMLMediaElement.prototype, 'load').mockImplementation(() => undefined);
     vi.spyOn(HTMLMediaElement.prototype, 'pause').mockImplementation(() => undefined);
-    play = vi.spyOn(HTMLMediaElement.prototype, 'play').mockResolvedValue(undefined);
+    vi.spyOn(HTMLMediaElement.prototype, 'play').mockResolvedValue(undefined);
     video = document.createElement('video');
-    media = { currentTime: 0, duration: 3, paused: false, seeking: false, buffered: [[0, 3]] };
-    for (const key of ['currentTime', 'duration', 'paused', 'seeking'] as const) {
-      Object.defineProperty(video, key, {
-        configurable: true,
-        get: () => media[key],
-        set: key === 'currentTime' ? (value: number) => (media.currentTime = value) : undefined,
-      });
+    media = { currentTime: 0, duration: 3, paused: false };
+    for (const key of ['currentTime', 'duration', 'paused'] as const) {
+      Object.defineProperty(video, key, { configurable: true, get: () => media[key] });
     }
-    Object.defineProperty(video, 'buffered', {
-      configurable: true,
-      get: () => ({ length: media.buffered.length, start: (i: number) => media.buffered[i][0], end: (i: number) => media.buffered[i][1] }),
-    });
   });
 
   afterEach(() => {
@@ -323,60 +306,5 @@ describe('the end of a local video, and a local video that stops mid-way', () =>
     at(3);
     vi.advanceTimersByTime(STALLED_END_MS);
     expect(env.trackPlayed).toHaveBeenCalledTimes(2);
-  });
-
-  // Playing with its file read, its position still for a while: opened again where it stood.
-  const stillFor = (ms: number) => vi.advanceTimersByTime(ms);
-  const loadsAfterStart = () => load.mock.calls.length - 1;
-
-  it('still mid-way with its data: opened again at its position and played, then its track fails', () => {
-    const { env } = startClip();
-    video.dispatchEvent(new Event('playing'));
-    at(0.03);
-    stillFor(STALLED_PLAY_MS - 1);
-    expect(loadsAfterStart()).toBe(0);
-    stillFor(1);
-    expect(loadsAfterStart()).toBe(1);
-    expect(play).toHaveBeenCalled();
-    media.currentTime = 0;
-    video.dispatchEvent(new Event('loadedmetadata'));
-    expect(media.currentTime).toBe(0.03);
-
-    // Moving again, it is left alone; still again, opened again until the reopens run out.
-    at(0.5);
-    at(1);
-    stillFor(STALLED_PLAY_MS - 1);
-    expect(loadsAfterStart()).toBe(1);
-    for (let i = 1; i < STALLED_PLAY_REOPENS; i++) stillFor(STALLED_PLAY_MS);
-    expect(loadsAfterStart()).toBe(STALLED_PLAY_REOPENS);
-    expect(env.advanceAfterError).not.toHaveBeenCalled();
-    stillFor(STALLED_PLAY_MS);
-    expect(env.advanceAfterError).toHaveBeenCalledTimes(1);
-    expect(env.trackPlayed).not.toHaveBeenCalled();
-  });
-
-  it.each([
-    { name: 'paused by the user', change: () => (media.paused = true) },
-    { name: 'waiting for data it does not hold yet', change: () => (media.buffered = [[0, 1.2]]) },
-    { name: 'seeking', change: () => (media.seeking = true) },
-  ])('$name, it is not opened again', ({ change }) => {
-    const { env } = startClip();
-    video.dispatchEvent(new Event('playing'));
-    at(1);
-    change();
-    stillFor(STALLED_PLAY_MS * 4);
-    expect(loadsAfterStart()).toBe(0);
-    expect(env.advanceAfterError).not.toHaveBeenCalled();
-  });
-
-  it('a start that ended watches nothing', () => {
-    const { env, start } = startClip();
-    video.dispatchEvent(new Event('playing'));
-    at(1);
-    start?.end();
-    const loads = load.mock.calls.length;
-    stillFor(STALLED_PLAY_MS * 4);
-    expect(load.mock.calls.length).toBe(loads);
-    expect(env.advanceAfterError).not.toHaveBeenCalled();
   });
 });
