@@ -22,6 +22,16 @@ export const BLOB_REOPENS = 2;
 export const STALLED_END_MS = 1500;
 const LAST_FRAME_S = 0.1;
 
+/**
+ * How long a local video may sit still mid-way, playing with the data it
+ * needs, before it is nudged on by a short seek; and how often that is done
+ * in one start before its track fails as after an error.
+ */
+export const STALLED_PLAY_MS = 5000;
+export const STALLED_PLAY_NUDGES = 2;
+const NUDGE_S = 0.05;
+const DATA_AHEAD_S = 0.5;
+
 /** What a start reads and changes; the hook provides it. */
 export interface StartEnv {
   audioEl: HTMLAudioElement;
@@ -164,25 +174,57 @@ function startLocalVideo(env: StartEnv, track: Track, start: ActiveStart): void 
       video.currentTime >= video.duration - LAST_FRAME_S;
     const ended = () => {
       clearTimeout(stalledEnd);
+      clearTimeout(stalledPlay);
       if (endCounted) return;
       endCounted = true;
       env.trackPlayed(track.id);
       env.advance();
     };
+    // It may also stop mid-way: still "playing" with its file read, its
+    // position never moving again. A short seek sets the pipeline going;
+    // opening the file again could block the whole page.
+    let stalledPlay: ReturnType<typeof setTimeout> | undefined;
+    let nudges = 0;
+    let lastTime = -1;
+    const watchProgress = () => {
+      clearTimeout(stalledPlay);
+      stalledPlay = setTimeout(onStill, STALLED_PLAY_MS);
+    };
+    const onStill = () => {
+      if (video.paused || video.ended || !env.isPlaying() || !hasSource(video) || onLastFrame()) return;
+      // Data still on its way: a wait, not a stall. A seek that sits this long is one.
+      if (!hasDataAhead(video)) {
+        watchProgress();
+        return;
+      }
+      if (nudges >= STALLED_PLAY_NUDGES) {
+        env.advanceAfterError();
+        return;
+      }
+      nudges += 1;
+      video.currentTime = Math.min(video.currentTime + NUDGE_S, video.duration);
+      watchProgress();
+    };
     on('timeupdate', () => {
       env.setCurrentTime(video.currentTime);
       clearTimeout(stalledEnd);
       if (onLastFrame()) stalledEnd = setTimeout(() => onLastFrame() && ended(), STALLED_END_MS);
+      if (video.currentTime !== lastTime) {
+        lastTime = video.currentTime;
+        watchProgress();
+      }
     });
     on('loadedmetadata', () => env.setDuration(finiteOrZero(video.duration)));
     on('ended', ended);
     on('error', () => {
+      clearTimeout(stalledPlay);
       if (hasSource(video)) env.advanceAfterError();
     });
     on('playing', () => {
       endCounted = false;
       env.setAutoplayBlocked(false);
       env.playbackStarted();
+      watchProgress();
     });
     video.src = track.audioUrl;
     video.load();
@@ -190,6 +232,7 @@ function startLocalVideo(env: StartEnv, track: Track, start: ActiveStart): void 
     start.mark.onCancel(() => {
       listeners.abort();
       clearTimeout(stalledEnd);
+      clearTimeout(stalledPlay);
       releaseSource(video);
     });
   }
@@ -197,6 +240,15 @@ function startLocalVideo(env: StartEnv, track: Track, start: ActiveStart): void 
   env.setDuration(0);
   if (video && env.isPlaying()) void playReporting(video, env.setAutoplayBlocked);
   start.mark.onCancel(() => env.setLocalVideoMode(false));
+}
+
+/** Whether the element holds the file's data a little beyond its position (or to its end). */
+function hasDataAhead(element: HTMLMediaElement): boolean {
+  const { buffered, currentTime, duration } = element;
+  for (let i = 0; i < buffered.length; i++) {
+    if (buffered.start(i) <= currentTime && buffered.end(i) >= Math.min(currentTime + DATA_AHEAD_S, duration)) return true;
+  }
+  return false;
 }
 
 async function resolveBlob(env: StartEnv, track: Track, mark: CancelMark): Promise<Blob | undefined> {

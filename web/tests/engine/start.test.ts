@@ -4,7 +4,14 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Track } from '@/player/track';
 import { putMemoryBlob } from '@/player/audio-cache';
 import { fadeVolume } from '@/player/engine/fade';
-import { BLOB_REOPENS, STALLED_END_MS, startActiveTrack, type StartEnv } from '@/player/engine/start';
+import {
+  BLOB_REOPENS,
+  STALLED_END_MS,
+  STALLED_PLAY_MS,
+  STALLED_PLAY_NUDGES,
+  startActiveTrack,
+  type StartEnv,
+} from '@/player/engine/start';
 
 const slides: Track[] = [
   { id: 'yt', artist: '', audioUrl: 'yt:abc', durationSec: 212, source: 'youtube', youtubeId: 'abc' },
@@ -225,7 +232,7 @@ describe('a media error of the active start', () => {
   });
 });
 
-describe('the end of a local video', () => {
+describe('the end of a local video, and a local video that stops mid-way', () => {
   const clip: Track = {
     id: 'clip',
     artist: '',
@@ -236,18 +243,31 @@ describe('the end of a local video', () => {
   };
   let video: HTMLVideoElement;
   // What the element reports; jsdom's media elements hold no file.
-  let media: { currentTime: number; duration: number; paused: boolean };
+  let media: { currentTime: number; duration: number; paused: boolean; buffered: [number, number][] };
+  // The positions the engine seeks to.
+  let seeks: number[];
+  let load: ReturnType<typeof vi.spyOn>;
 
   beforeEach(() => {
     vi.useFakeTimers();
-    vi.spyOn(HTMLMediaElement.prototype, 'load').mockImplementation(() => undefined);
+    load = vi.spyOn(HTMLMediaElement.prototype, 'load').mockImplementation(() => undefined);
     vi.spyOn(HTMLMediaElement.prototype, 'pause').mockImplementation(() => undefined);
     vi.spyOn(HTMLMediaElement.prototype, 'play').mockResolvedValue(undefined);
     video = document.createElement('video');
-    media = { currentTime: 0, duration: 3, paused: false };
-    for (const key of ['currentTime', 'duration', 'paused'] as const) {
+    media = { currentTime: 0, duration: 3, paused: false, buffered: [[0, 3]] };
+    seeks = [];
+    for (const key of ['duration', 'paused'] as const) {
       Object.defineProperty(video, key, { configurable: true, get: () => media[key] });
     }
+    Object.defineProperty(video, 'currentTime', {
+      configurable: true,
+      get: () => media.currentTime,
+      set: (value: number) => seeks.push(value),
+    });
+    Object.defineProperty(video, 'buffered', {
+      configurable: true,
+      get: () => ({ length: media.buffered.length, start: (i: number) => media.buffered[i][0], end: (i: number) => media.buffered[i][1] }),
+    });
   });
 
   afterEach(() => {
@@ -306,5 +326,65 @@ describe('the end of a local video', () => {
     at(3);
     vi.advanceTimersByTime(STALLED_END_MS);
     expect(env.trackPlayed).toHaveBeenCalledTimes(2);
+  });
+
+  // Playing with its file read, its position still for a while: nudged on by a short seek.
+  const stillFor = (ms: number) => vi.advanceTimersByTime(ms);
+
+  it('still mid-way with its data: nudged on by a short seek, then its track fails; never opened again', () => {
+    const { env } = startClip();
+    const loads = load.mock.calls.length;
+    video.dispatchEvent(new Event('playing'));
+    at(0.03);
+    stillFor(STALLED_PLAY_MS - 1);
+    expect(seeks).toEqual([]);
+    stillFor(1);
+    expect(seeks).toHaveLength(1);
+    expect(seeks[0]).toBeGreaterThan(0.03);
+    expect(seeks[0]).toBeLessThan(0.2);
+
+    // Moving again, it is left alone; still again, nudged until the nudges run out.
+    at(0.5);
+    at(1);
+    stillFor(STALLED_PLAY_MS - 1);
+    expect(seeks).toHaveLength(1);
+    for (let i = 1; i < STALLED_PLAY_NUDGES; i++) stillFor(STALLED_PLAY_MS);
+    expect(seeks).toHaveLength(STALLED_PLAY_NUDGES);
+    expect(env.advanceAfterError).not.toHaveBeenCalled();
+    stillFor(STALLED_PLAY_MS);
+    expect(env.advanceAfterError).toHaveBeenCalledTimes(1);
+    expect(env.trackPlayed).not.toHaveBeenCalled();
+    expect(load.mock.calls.length).toBe(loads);
+  });
+
+  it.each([
+    { name: 'paused by the user', change: () => (media.paused = true) },
+    { name: 'waiting for data it does not hold yet', change: () => (media.buffered = [[0, 1.2]]) },
+  ])('$name, it is left alone', ({ change }) => {
+    const { env } = startClip();
+    video.dispatchEvent(new Event('playing'));
+    at(1);
+    change();
+    stillFor(STALLED_PLAY_MS * 4);
+    expect(seeks).toEqual([]);
+    expect(env.advanceAfterError).not.toHaveBeenCalled();
+  });
+
+  it('a start that ended, or a clip that reached its end, is not nudged', () => {
+    const first = startClip();
+    video.dispatchEvent(new Event('playing'));
+    at(1);
+    first.start?.end();
+    stillFor(STALLED_PLAY_MS * 4);
+    expect(seeks).toEqual([]);
+    expect(first.env.advanceAfterError).not.toHaveBeenCalled();
+
+    const second = startClip();
+    video.dispatchEvent(new Event('playing'));
+    at(1);
+    video.dispatchEvent(new Event('ended'));
+    stillFor(STALLED_PLAY_MS * 4);
+    expect(seeks).toEqual([]);
+    expect(second.env.advanceAfterError).not.toHaveBeenCalled();
   });
 });
