@@ -39,7 +39,7 @@ const watcher = new MutationObserver(() => {
     const track = label.closest('[data-track-card]')?.getAttribute('data-track-card') ?? null;
     const text = label.textContent.trim();
     const last = labels.filter((entry) => entry.track === track).pop();
-    if (last?.text !== text) labels.push({ track, text });
+    if (last?.text !== text) labels.push({ track, text, ms: now().ms, active: activeIndex() });
   }
 });
 watcher.observe(document.body, { subtree: true, childList: true, characterData: true });
@@ -190,6 +190,8 @@ step('moved on');
 result.movedOn = movedOn ? movedOn.at : null;
 watcher.disconnect();
 result.labels = labels.filter((entry) => entry.track === tracks[0]?.id).map((entry) => entry.text);
+// Every card's labels, with when and on which active slide they showed, for a report without a.mp3's.
+if (result.labels.length === 0) result.allLabels = labels;
 // The feed's background warm-up may have read a.mp3 whole before the list
 // was played; it then plays from memory with no download (and no label).
 result.fetchedBeforePlay = fileFetches.some((entry) => entry.url === tracks[0]?.audioUrl && entry.ms < playAt);
@@ -212,7 +214,17 @@ for (;;) {
 }
 step('play counted');
 
-// Back to the clip for the snapshot: it plays again in its surface, shown in full.
+// Back to the clip for the snapshot: it plays again in its surface, shown in full. The feed's own
+// smooth scroll to the third slide may still run after the move on and would overtake a scroll
+// made meanwhile, so the test scrolls back once the third slide has stood still for 300 ms.
+const slotTop = (index) => document.querySelector(`[data-slide-index="${index}"]`)?.getBoundingClientRect().top;
+const tops = [];
+result.restedAt = await waitFor(() => {
+  tops.push(slotTop(2));
+  const last = tops.slice(-4);
+  return last.length === 4 && last.every((top) => top !== undefined && top === last[0]) && now().ms;
+}, 30000, 100) ?? null;
+step('feed rests');
 const before = record.length - 1;
 document.querySelector('[data-slide-index="1"]')?.scrollIntoView();
 const replay = await recorded(
