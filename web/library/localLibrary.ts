@@ -32,6 +32,8 @@ export const MEDIA_EXTENSIONS = ['mp3', 'flac', 'm4a', 'wav', 'ogg', 'aac', 'opu
 
 /** The longest a duration probe waits for the media's metadata. */
 export const PROBE_BOUND_MS = 4000;
+/** How long a probe that ran out of time keeps its element for the element's own answer. */
+export const PROBE_RELEASE_BOUND_MS = 60000;
 
 /** Whether the stored URL, else the file path, names a video file. */
 function namesVideo(track: Record<string, unknown>): boolean {
@@ -89,23 +91,41 @@ export function deleteLocalPlaylist(id: string): void {
 /**
  * The media's length in seconds as a detached audio element reports it
  * (fractional); 0 on an error, an unknown length, or after 4,000 ms without
- * metadata. The element lets the file go as soon as it answers.
+ * metadata. The element lets the file go once it has answered: WebKitGTK's
+ * media pipeline can lock up the whole page when its source is taken away
+ * while it is still setting itself up, so a probe that ran out of time lets
+ * go at the element's late answer (or after `PROBE_RELEASE_BOUND_MS`).
  */
 export function probeMediaDuration(url: string): Promise<number> {
   return new Promise((resolve) => {
     const audio = new Audio();
     let settled = false;
+    let answered = false;
+    let released = false;
     let timer: ReturnType<typeof setTimeout> | undefined;
+    let releaseBound: ReturnType<typeof setTimeout> | undefined;
+    const release = () => {
+      if (released) return;
+      released = true;
+      clearTimeout(releaseBound);
+      audio.src = '';
+    };
     const finish = (seconds: number) => {
       if (settled) return;
       settled = true;
       clearTimeout(timer);
-      audio.src = '';
+      if (answered) release();
+      else releaseBound = setTimeout(release, PROBE_RELEASE_BOUND_MS);
       resolve(seconds);
     };
+    const answer = (seconds: number) => {
+      answered = true;
+      if (settled) release();
+      else finish(seconds);
+    };
     audio.preload = 'metadata';
-    audio.addEventListener('loadedmetadata', () => finish(Number.isFinite(audio.duration) && audio.duration > 0 ? audio.duration : 0));
-    audio.addEventListener('error', () => finish(0));
+    audio.addEventListener('loadedmetadata', () => answer(Number.isFinite(audio.duration) && audio.duration > 0 ? audio.duration : 0));
+    audio.addEventListener('error', () => answer(0));
     timer = setTimeout(() => finish(0), PROBE_BOUND_MS);
     audio.src = url;
   });

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, test, vi } from 'vitest';
-import { deleteLocalPlaylist, filesToLocalTracks, getLocalPlaylists, LOCAL_LIBRARY_KEY, pickAudioFiles, pickAudioFolder, probeMediaDuration, saveLocalPlaylists, type LocalPlaylist } from '@/library/localLibrary';
+import { deleteLocalPlaylist, filesToLocalTracks, getLocalPlaylists, LOCAL_LIBRARY_KEY, pickAudioFiles, pickAudioFolder, PROBE_BOUND_MS, PROBE_RELEASE_BOUND_MS, probeMediaDuration, saveLocalPlaylists, type LocalPlaylist } from '@/library/localLibrary';
 import { uploadAssetTracks } from '@/library/channels/publish';
 import { libraryTitle, localTrackId, uploadTitle } from '@/library/localFiles';
 import { boundedProbe, cancelUpload, filesChosen, pickFiles, saveUpload, UPLOAD_EXTENSIONS, type UploadHost, type UploadServices } from '@/library/playlists/upload';
@@ -124,7 +124,7 @@ describe('local library', () => {
     expect(song.id).toMatch(/^local_/);
   });
 
-  it('probeMediaDuration answers the metadata\'s length, 0 for an error, 0 after 4,000 ms; later events change nothing', async () => {
+  it('probeMediaDuration answers the metadata\'s length, 0 for an error, 0 after 4,000 ms; it lets the file go only once the element answered', async () => {
     vi.useFakeTimers();
     const elements: HTMLAudioElement[] = [];
     const Original = window.Audio;
@@ -151,7 +151,19 @@ describe('local library', () => {
     expect(answer).toBeUndefined();
     await vi.advanceTimersByTimeAsync(1);
     expect(await silent).toBe(0);
+    // It lets the file go at the element's late answer, which changes nothing else.
+    expect(elements[2].getAttribute('src')).toBe('http://asset.localhost/c');
+    Object.defineProperty(elements[2], 'duration', { value: 3 });
+    elements[2].dispatchEvent(new Event('loadedmetadata'));
     expect(elements[2].getAttribute('src')).toBe('');
+    expect(await silent).toBe(0);
+
+    // One that never answers lets go after its own bound.
+    void probeMediaDuration('http://asset.localhost/d');
+    await vi.advanceTimersByTimeAsync(PROBE_BOUND_MS + PROBE_RELEASE_BOUND_MS - 1);
+    expect(elements[3].getAttribute('src')).toBe('http://asset.localhost/d');
+    await vi.advanceTimersByTimeAsync(1);
+    expect(elements[3].getAttribute('src')).toBe('');
   });
 });
 
