@@ -228,10 +228,21 @@ describe('YouTube embed in the desktop feed', () => {
       assert.equal(youtube.served.at(-1).id, 'first-3s');
 
       // The end: the overlay fades while the video's slide is still active, then the feed moves on.
+      // The active slide is read in the page as the overlay turns hidden: a look after the fact
+      // may already see the hand-over on a slow machine.
       await page.waitForSelector('[data-video-layer="youtube"][data-visible="true"]', { timeout: 15_000 });
-      await page.waitForSelector('[data-video-layer="youtube"][data-visible="false"]', { timeout: 30_000 });
-      const fadedAt = await page.evaluate(() => performance.now());
-      assert.equal(await activeIndex(page), 1);
+      await page.evaluate(() => {
+        const observer = new MutationObserver(() => {
+          if (!document.querySelector('[data-video-layer="youtube"][data-visible="false"]')) return;
+          observer.disconnect();
+          window.__faded = { at: performance.now(), activeIndex: window.__feed.state().activeIndex };
+        });
+        observer.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['data-visible'] });
+      });
+      await page.waitForFunction(() => window.__faded, undefined, { timeout: 30_000 });
+      const faded = await page.evaluate(() => window.__faded);
+      const fadedAt = faded.at;
+      assert.equal(faded.activeIndex, 1);
       await waitFor(async () => (await activeIndex(page)) === 2, 15_000, 'the hand-over');
 
       // The audio track starts at volume 0 and ramps up.
