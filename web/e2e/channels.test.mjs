@@ -84,6 +84,9 @@ before(async () => {
   await page.goto(`${server.baseUrl}/desktop-auth#${landingFragment(claims)}`);
   await page.waitForURL((url) => url.pathname === '/');
   await page.locator('[data-account-name]').waitFor({ timeout: 15_000 });
+  // The sidebar asks for the community list once signed in. On a slow machine that request can
+  // still be on its way when the first test clears the log and reloads; it is awaited here.
+  await until(() => requests('GET', '/api/music/public-channels').length > 0, 'the first community list request');
 }, { timeout: 120_000 });
 
 after(async () => {
