@@ -405,6 +405,9 @@ test('the sign-in switch: once per sign-in, not while a list plays, silent until
   const loaded = page.waitForResponse((r) => r.url() === `${COMMUNITY_ORIGIN}/api/music/playlists`);
   await page.goto(`${server.baseUrl}/desktop-auth#${landingFragment(claims)}`);
   await page.waitForURL((url) => url.pathname === '/');
+  // The new page's feed hands the test its state once it is mounted, which on a slow machine
+  // can come after the playlists' answer.
+  await waitState(page, () => window.__feed);
   await loaded;
   await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
   assert.deepEqual((await state(page)).slideIds, played);
