@@ -108,6 +108,21 @@ TEST_F(Minisign, BothSignatureFormsVerifyAndNameTheirKey) {
   EXPECT_EQ(key.value().key_id, signature.value().key_id);
 }
 
+TEST(MinisignKeyId, PrintedAsMinisignPrintsIt) {
+  // Ids from key files minisign wrote; one in sixteen keys has a leading zero
+  // digit, which minisign leaves out.
+  const struct {
+    minisign::KeyId id;
+    const char* text;
+  } cases[] = {
+      {{0xC6, 0x7C, 0x99, 0x54, 0xB0, 0x8A, 0x0D, 0x1A}, "1A0D8AB054997CC6"},
+      {{0x0F, 0x2C, 0x36, 0x06, 0x8F, 0x5D, 0x7C, 0x0E}, "E7C5D8F06362C0F"},
+      {{0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, "1"},
+      {{}, "0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(minisign::key_id_text(c.id), c.text);
+}
+
 TEST_F(Minisign, AnyChangeToPackageSignatureOrCommentFails) {
   auto flipped = bytes("package");
   flipped[50000] ^= 0x01;

@@ -61,14 +61,16 @@ Result<std::string> decode_file(std::string_view base64_of_file, const char* wha
 }  // namespace
 
 std::string key_id_text(const KeyId& id) {
-  // minisign prints the id as a little-endian 64-bit number.
+  // minisign prints the id as a little-endian 64-bit number, in upper-case
+  // hex without leading zeros.
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string text;
   for (auto byte = id.rbegin(); byte != id.rend(); ++byte) {
     text += kHex[*byte >> 4];
     text += kHex[*byte & 0x0f];
   }
-  return text;
+  const auto first_digit = text.find_first_not_of('0');
+  return first_digit == std::string::npos ? "0" : text.substr(first_digit);
 }
 
 Result<PublicKey> parse_public_key(std::string_view file_text) {

@@ -45,7 +45,7 @@ Result<Signature> parse_signature_base64(std::string_view base64_of_file);
 // signature over the signature and its trusted comment.
 Status verify(const PublicKey& key, const Signature& signature, std::span<const unsigned char> data);
 
-// A key id as minisign prints it (16 upper-case hex digits).
+// A key id as minisign prints it: upper-case hex, without leading zeros.
 std::string key_id_text(const KeyId& id);
 
 }  // namespace shell::minisign
