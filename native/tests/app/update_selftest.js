@@ -21,8 +21,16 @@ if (!first) throw new Error('no update button');
 if (!first.startsWith('v')) return { phase: 'settled', first, title: document.querySelector('[data-update-button]').title };
 
 console.log(`UPDATE-OFFERED ${first}`);
+// The label is read as it changes: a failed install can be over between two
+// looks of a poll on a busy machine.
+let installing = null;
+const watch = new MutationObserver(() => {
+  if (installing === null && label().includes('Updating...')) installing = label();
+});
+watch.observe(document.body, { subtree: true, childList: true, characterData: true });
 document.querySelector('[data-update-button]').click();
-const installing = await waitFor(() => (label().includes('Updating...') ? label() : null), 5000);
+await waitFor(() => installing, 5000);
+watch.disconnect();
 console.log(`UPDATE-INSTALLING ${installing}`);
 const again = await waitFor(() => (label().startsWith('v') ? label() : null), 15000);
 return { phase: 'failed', first, installing, again };
