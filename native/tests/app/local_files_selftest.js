@@ -239,5 +239,13 @@ if (!replay) {
   const after = record.slice(before + 1).map(({ seq, src, width, height, duration, ...rest }) => ({ ...rest, clip: src === tracks[1]?.audioUrl }));
   result.afterScroll = [...after.filter((entry) => entry.name !== 'timeupdate').slice(0, 40), ...after.slice(-8)];
   result.surfaceState = mediaState(document.querySelector('[data-local-video]'));
+  // Where the feed stands: did the scroll back move the scroller, and which slide is active.
+  const scroller = document.querySelector('[data-feed-scroller]');
+  result.feedAfterScroll = {
+    activeIndex: activeIndex(),
+    scrollTop: scroller?.scrollTop ?? null,
+    slideHeight: scroller?.clientHeight ?? null,
+    slideTops: [0, 1, 2].map((index) => slotTop(index) ?? null),
+  };
 }
 return result;
