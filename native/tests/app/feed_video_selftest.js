@@ -26,9 +26,13 @@ if (!playing) result.video.state = mediaState(video);
 if (playing) {
   result.video.first = video.currentTime;
   result.video.firstAt = now();
+  result.video.duration = video.duration;
+  // WebKit learns the frame size from the video sink a moment after the first
+  // frames play; on a busy machine the clip may already be playing then. The
+  // size is read once the element knows it (or has ended).
+  await waitFor(() => video.videoWidth > 0 || video.ended, 5000);
   result.video.width = video.videoWidth;
   result.video.height = video.videoHeight;
-  result.video.duration = video.duration;
   const start = video.currentTime;
   await waitFor(() => video.currentTime >= start + 0.2 || video.ended, 10000);
   result.video.later = video.currentTime;
