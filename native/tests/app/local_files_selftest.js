@@ -176,8 +176,12 @@ const clipPlays = await recorded(
   audio.seq,
 );
 step('clip plays');
+// The element reports the clip's frame size only once WebKit's video sink has
+// it, which on a busy machine can be after the first frames played: the size
+// is the first one the clip's events of this play carry.
+const sized = clipPlays && (await recorded((entry) => isClip(entry) && entry.width > 0, 5000, clipPlays.seq - 1));
 result.video = clipPlays
-  ? { src: clipPlays.src, playing: true, width: clipPlays.width, height: clipPlays.height, duration: clipPlays.duration, at: clipPlays.at }
+  ? { src: clipPlays.src, playing: true, width: sized?.width ?? 0, height: sized?.height ?? 0, duration: clipPlays.duration, at: clipPlays.at }
   : { src: document.querySelector('[data-local-video]')?.src ?? null, playing: false, activeIndex: activeIndex() };
 // Its end: the "ended" event, or its last frame where the web view fires none (the engine then
 // moves on by itself a moment later).
