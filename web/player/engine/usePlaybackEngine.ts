@@ -23,8 +23,11 @@ export interface PlaybackEngineOptions {
   isPlaying: boolean;
   setIsPlaying: (playing: boolean) => void;
   setActiveIndex: (index: number) => void;
-  /** Next slide, playing; called after a natural end or an error. */
-  advance: () => void;
+  /**
+   * Next slide, playing; called after a natural end or an error with the
+   * index of the slide whose track it was.
+   */
+  advance: (from?: number) => void;
   isVietnamese: boolean;
   /** The feed's scroller, moved by the media keys' previous and next. */
   scrollerRef?: RefObject<HTMLElement | null>;
@@ -173,7 +176,8 @@ export function usePlaybackEngine(options: PlaybackEngineOptions): PlaybackEngin
     restingRef.current = false;
     videoStoppedRef.current = false;
     const current = latest.current;
-    const trackId = current.slides[current.activeIndex]?.id ?? '';
+    const startIndex = current.activeIndex;
+    const trackId = current.slides[startIndex]?.id ?? '';
     pinMemoryBlobs(pinnedIds(current.slides, current.activeIndex));
     const start = startActiveTrack({
       audioEl,
@@ -197,12 +201,12 @@ export function usePlaybackEngine(options: PlaybackEngineOptions): PlaybackEngin
         setVisualizerAudioEl(element);
         setAudioSrc(audioEl.src);
       },
-      advance: () => latest.current.advance(),
+      advance: () => latest.current.advance(startIndex),
       advanceAfterError: () => {
         const feedIds = latest.current.slides.map((slide) => slide.id);
         const moveOn = chainRef.current.failedTrack(trackId, feedIds);
         setErrorChainActive(true);
-        if (moveOn) latest.current.advance();
+        if (moveOn) latest.current.advance(startIndex);
         else rest();
       },
       playbackStarted,

@@ -132,7 +132,14 @@ export function useFeedQueue(options: FeedQueueOptions = {}) {
     [later, releaseObserver],
   );
 
-  const advance = useCallback(() => {
+  /**
+   * The next slide, playing. A track's end names its slide (`from`): once a
+   * user's scroll has made another slide active, that end is dropped, since
+   * the slide in view has its own start (moving on from it would skip it, or
+   * land back on the slide that ended and leave the feed silent).
+   */
+  const advance = useCallback((from?: number) => {
+    if (from !== undefined && from !== activeRef.current) return;
     setIsPlaying(true);
     const count = slidesRef.current.length;
     if (count === 0) return;

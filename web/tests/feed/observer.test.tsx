@@ -104,6 +104,18 @@ describe('active-slide observer', () => {
     expect(feed.activeIndex).toBe(5);
   });
 
+  it("the end of a track the user scrolled away from is dropped; the active slide's end moves on", () => {
+    scrollTo(3);
+    report(3);
+    act(() => vi.advanceTimersByTime(100));
+    act(() => feed.advance(0)); // slide 0's track ends after the scroll took over
+    expect(feed.activeIndex).toBe(3);
+    expect(feed.scrollerRef.current?.scrollTop).toBe(3 * HEIGHT);
+    act(() => feed.advance(3));
+    expect(feed.activeIndex).toBe(4);
+    expect(feed.scrollerRef.current?.scrollTop).toBe(4 * HEIGHT);
+  });
+
   it('the end of a hold changes nothing when the feed rests where the program put it', () => {
     act(() => feed.advance());
     act(() => vi.advanceTimersByTime(400));
