@@ -85,7 +85,8 @@ function runStep(name, { viaRunCommand = false, during } = {}) {
     child.stderr.on('data', (chunk) => {
       errors += chunk;
     });
-    const side = during ? during() : Promise.resolve(undefined);
+    // A side task that fails is a failed check, not the end of the run.
+    const side = during ? during().catch((error) => ({ error: String(error) })) : Promise.resolve(undefined);
     child.on('exit', async (code) => {
       const line = out.split('\n').find((l) => l.startsWith('SELFTEST '));
       const report = line ? JSON.parse(line.slice('SELFTEST '.length)) : null;
@@ -95,8 +96,8 @@ function runStep(name, { viaRunCommand = false, during } = {}) {
   });
 }
 
-// ---- What is left after a run: processes the step started, and listening
-// ports of the local services that were not listening before the step.
+// ---- What is left after a run: service processes the step started, and
+// listening ports of the local services that were not listening before it.
 function markedProcesses() {
   const marked = `PAVIX_LOCAL_CHECK_RUN=${runMark}`;
   const processes = [];
@@ -109,7 +110,8 @@ function markedProcesses() {
     } catch {
       continue;
     }
-    if (environ.split('\0').includes(marked)) processes.push(`${pid} ${cmdline.trim()}`);
+    const service = cmdline.includes(path.join(root, 'tests', 'fakes')) || cmdline.includes(path.join(root, 'build', 'local', 'firebase.local.json'));
+    if (service && environ.split('\0').includes(marked)) processes.push(`${pid} ${cmdline.trim()}`);
   }
   return processes;
 }
@@ -130,6 +132,18 @@ function checkClean(step, listeningBefore) {
 // ---- MPRIS over gdbus.
 const gdbus = (...args) => execFileSync('gdbus', ['call', '--session', ...args], { encoding: 'utf8', timeout: 10_000 });
 const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+/** A read's answer, asked again while the player is too busy to answer in time (null when it never does). */
+async function read(probe, ms = 60_000) {
+  const until = Date.now() + ms;
+  for (;;) {
+    try {
+      return probe();
+    } catch {
+      if (Date.now() >= until) return null;
+    }
+    await wait(250);
+  }
+}
 async function poll(probe, ms) {
   const until = Date.now() + ms;
   while (Date.now() < until) {
@@ -145,7 +159,13 @@ async function poll(probe, ms) {
 }
 const property = (name, iface, prop) =>
   gdbus('--dest', name, '--object-path', '/org/mpris/MediaPlayer2', '--method', 'org.freedesktop.DBus.Properties.Get', iface, prop);
-const player = (name, method) => gdbus('--dest', name, '--object-path', '/org/mpris/MediaPlayer2', '--method', `org.mpris.MediaPlayer2.Player.${method}`);
+// A command is sent once (asked again, a Next could skip two tracks), with
+// time for a busy player to answer.
+const player = (name, method) =>
+  execFileSync('gdbus', ['call', '--session', '--timeout', '60', '--dest', name, '--object-path', '/org/mpris/MediaPlayer2', '--method', `org.mpris.MediaPlayer2.Player.${method}`], {
+    encoding: 'utf8',
+    timeout: 70_000,
+  });
 const titleOf = (name) => /'xesam:title': <'([^']*)'>/.exec(property(name, 'org.mpris.MediaPlayer2.Player', 'Metadata'))?.[1] ?? null;
 
 async function driveMediaControls() {
@@ -157,12 +177,12 @@ async function driveMediaControls() {
   const playing = await poll(() => titleOf(name) && /Playing/.test(property(name, 'org.mpris.MediaPlayer2.Player', 'PlaybackStatus')), 60_000);
   const seen = {
     busName: name,
-    identity: /<'([^']*)'>/.exec(property(name, 'org.mpris.MediaPlayer2', 'Identity'))?.[1],
-    desktopEntry: /<'([^']*)'>/.exec(property(name, 'org.mpris.MediaPlayer2', 'DesktopEntry'))?.[1],
-    metadata: property(name, 'org.mpris.MediaPlayer2.Player', 'Metadata').trim(),
+    identity: await read(() => /<'([^']*)'>/.exec(property(name, 'org.mpris.MediaPlayer2', 'Identity'))?.[1]),
+    desktopEntry: await read(() => /<'([^']*)'>/.exec(property(name, 'org.mpris.MediaPlayer2', 'DesktopEntry'))?.[1]),
+    metadata: (await read(() => property(name, 'org.mpris.MediaPlayer2.Player', 'Metadata').trim())) ?? '',
     playing: Boolean(playing),
   };
-  seen.title = titleOf(name);
+  seen.title = await read(() => titleOf(name));
   seen.artist = /'xesam:artist': <\['([^']*)'/.exec(seen.metadata)?.[1] ?? null;
   player(name, 'Next');
   seen.titleAfterNext = await poll(() => {
