@@ -320,6 +320,7 @@ export default function DesktopPlayer() {
                       currentTime={active ? engine.currentTime : 0}
                       duration={active ? engine.duration : slide.durationSec}
                       downloadProgress={active ? engine.downloadProgress : undefined}
+                      loadFailed={engine.failedTrackIds.has(slide.id)}
                       onLike={slideActions(slide.id).like}
                       onSave={slideActions(slide.id).save}
                       onShare={shareTrack}

@@ -3,6 +3,7 @@
 // source preparation of each newly active slide, the error rule and the
 // play intent. `useTouchPlayback` owns the element and calls these.
 import { PLAYLIST_SLUG, type Slide } from '../track';
+import { isPrefetchable } from '../engine/slide-kind';
 import { isEmbedSlide } from './rules';
 import { SILENT_MP3 } from './silent';
 
@@ -58,6 +59,8 @@ export interface TouchPlaybackEnv {
   prepareSession: (slide: Slide) => void;
   /** The in-memory Blob of a track, if this page holds it. */
   memoryBlob: (trackId: string) => Blob | undefined;
+  /** Forgets the in-memory Blob of a track. */
+  dropMemoryCopy: (trackId: string) => void;
   /** Fetches a playlist track into the memory map in the background. */
   keepInMemory: (slide: Slide) => void;
   /** The Blob a "local:" address names, when this browser holds it. */
@@ -234,6 +237,14 @@ export function onActiveSlideChanged(env: TouchPlaybackEnv): void {
  */
 export function onAudioError(env: TouchPlaybackEnv, elementSrc: string, pageUrl: string): number | null {
   if (elementSrc === '' || elementSrc === pageUrl) return null;
+  // An in-memory copy that cannot be opened is forgotten and the track plays
+  // from its address; only a failure there moves on.
+  const active = env.slides()[env.activeIndex()];
+  if (active && elementSrc === env.state.ownedUrl && isPrefetchable(active.audioUrl)) {
+    env.dropMemoryCopy(active.id);
+    setAudioSource(env, active.audioUrl, false);
+    return null;
+  }
   const next = env.activeIndex() + 1;
   const slide = env.slides()[next];
   if (!slide || isEmbedSlide(slide)) return null;

@@ -4,7 +4,7 @@
 'use client';
 
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { getCachedBlob, getMemoryBlob, putMemoryBlob } from '../audio-cache';
+import { deleteMemoryBlob, getCachedBlob, getMemoryBlob, putMemoryBlob } from '../audio-cache';
 import { fetchWholeBlob } from '../engine/download';
 import { setSessionMetadata, updateMediaSession, type SessionStyle } from '../engine/media-session';
 import { releaseSource } from '../engine/start';
@@ -89,6 +89,7 @@ export function useTouchPlayback(feed: TouchFeed) {
       switchSession: (slide) => setSessionMetadata(slide, true, SWITCH_SESSION),
       prepareSession: (slide) => updateMediaSession(slide, false, playingRef.current, sessionActions(), SESSION),
       memoryBlob: (id) => getMemoryBlob(id),
+      dropMemoryCopy: deleteMemoryBlob,
       keepInMemory: (slide) => {
         if (downloading.current.has(slide.id)) return;
         downloading.current.add(slide.id);
