@@ -8,6 +8,7 @@ import { downloadWithProgress, fetchWholeBlob, holdActiveDownload, progressWhile
 import { FADE_IN_MS } from './fade';
 import { isPrefetchable, slideKind } from './slide-kind';
 import { CancelMark } from './start-mark';
+import { watchStream } from './stream-watch';
 
 /** How long the finished download ("✓") stays on the card. */
 export const DONE_PROGRESS_MS = 600;
@@ -342,6 +343,16 @@ async function startDirectAudio(env: StartEnv, track: Track, start: ActiveStart)
   const play = () => {
     if (env.isPlaying()) void playReporting(audioEl, env.setAutoplayBlocked);
   };
+  // An address played directly that stops sending fails like a download that does.
+  const watchAddress = () => {
+    mark.onCancel(
+      watchStream(audioEl, () => {
+        if (mark.cancelled) return;
+        console.warn('[Audio] stream stalled, track failed:', track.audioUrl.slice(0, 80));
+        env.advanceAfterError();
+      }),
+    );
+  };
   // Fills the cache from the address while the element plays it directly.
   const fillInBackground = () => {
     void fetchWholeBlob(track.audioUrl, mark).then((filled) => {
@@ -393,6 +404,7 @@ async function startDirectAudio(env: StartEnv, track: Track, start: ActiveStart)
       });
       audioEl.src = track.audioUrl;
       audioEl.load();
+      watchAddress();
       env.setVisualizerEl(audioEl);
       play();
       return;
@@ -408,6 +420,7 @@ async function startDirectAudio(env: StartEnv, track: Track, start: ActiveStart)
   audioEl.crossOrigin = null;
   audioEl.src = source;
   audioEl.load();
+  if (!blob) watchAddress();
   start.sourceReady = true;
   env.setVisualizerEl(audioEl);
   env.setCurrentTime(0);

@@ -8,6 +8,7 @@ import { deleteMemoryBlob, getCachedBlob, getMemoryBlob, putMemoryBlob } from '.
 import { fetchWholeBlob } from '../engine/download';
 import { setSessionMetadata, updateMediaSession, type SessionStyle } from '../engine/media-session';
 import { releaseSource } from '../engine/start';
+import { watchStream } from '../engine/stream-watch';
 import {
   forgetSource,
   initialPlaybackState,
@@ -125,7 +126,13 @@ export function useTouchPlayback(feed: TouchFeed) {
     audio.addEventListener('playing', onPlaying);
     audio.addEventListener('error', onError);
     audio.addEventListener('ended', onEnded);
+    // An address that stops sending counts as an error of the element.
+    const stopWatch = watchStream(audio, () => {
+      console.warn('[Audio] stream stalled:', audio.src.slice(0, 80));
+      onError();
+    });
     return () => {
+      stopWatch();
       audio.removeEventListener('timeupdate', onTime);
       audio.removeEventListener('loadedmetadata', onMeta);
       audio.removeEventListener('playing', onPlaying);
