@@ -401,6 +401,36 @@ test("a user's scroll in the last moment of a track keeps the user's slide and p
   await context.close();
 });
 
+test('a catalog that cannot be loaded shows a message with Retry and the menu: the library opens, Retry loads the channel', async () => {
+  const catalogs = {};
+  const { context, page, errors } = await phonePage({ catalogs });
+  await page.goto(`${server.baseUrl}/`);
+  const empty = page.locator('[data-feed-empty]');
+  await empty.waitFor();
+  assert.equal((await empty.locator('p').textContent()).trim(), "Couldn't load any music. Check your connection and try again.");
+  assert.equal((await empty.locator('[data-feed-retry]').textContent()).trim(), 'Retry');
+  await page.screenshot({ path: path.join(screenshots, 'touch-empty-feed.png') });
+  await page.getByTitle('Toggle language').tap();
+  await empty.getByText('Không tải được nhạc. Kiểm tra kết nối rồi thử lại.').waitFor();
+  assert.equal((await empty.locator('[data-feed-retry]').textContent()).trim(), 'Thử lại');
+  await page.screenshot({ path: path.join(screenshots, 'touch-empty-feed-vi.png') });
+
+  // The way to the library stays.
+  await empty.locator('[data-touch-menu]').tap();
+  await page.locator('[data-library-sidebar][data-shown="true"]').waitFor();
+  await page.locator('[data-library-sidebar] [data-sidebar-close]').tap();
+  await page.locator('[data-library-sidebar][data-shown="false"]').waitFor();
+
+  // The catalog answers now: Retry fills the feed.
+  catalogs['background-music'] = catalog('background-music', 10);
+  await empty.locator('[data-feed-retry]').tap();
+  await waitState(page, () => window.__feed.state().slideIds.length === 8);
+  await empty.waitFor({ state: 'detached' });
+  await activeSlide(page).locator('[data-vinyl-button]').waitFor();
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test('YouTube slides: an audio end scrolls there and idles; the silent loop; stopVideo on leaving and no playVideo after', async () => {
   const { page, errors } = await sharedListPage();
   await playAll(page, CLIPS, 'a1');
