@@ -431,6 +431,39 @@ test('a catalog that cannot be loaded shows a message with Retry and the menu: t
   await context.close();
 });
 
+test('on a phone the title bar fits in both languages: every button whole, on one line, inside the screen', async () => {
+  const { context, page, errors } = await phonePage({ catalogs: { 'background-music': catalog('background-music', 10) } });
+  await page.goto(`${server.baseUrl}/`);
+  for (const [language, upToDate, login] of [['EN', 'Up to date', 'Login'], ['VI', 'Mới nhất', 'Đăng nhập']]) {
+    if ((await page.getByTitle('Toggle language').textContent()).trim() !== language) await page.getByTitle('Toggle language').tap();
+    await page.locator('[data-update-button]').filter({ hasText: upToDate }).waitFor();
+    await page.locator('[data-account-login]').filter({ hasText: login }).waitFor();
+    const boxes = await page.evaluate(() =>
+      [...document.querySelectorAll('header button')].map((button) => {
+        const rect = button.getBoundingClientRect();
+        const style = getComputedStyle(button);
+        const line = parseFloat(style.lineHeight) || parseFloat(style.fontSize) * 1.2;
+        return {
+          text: button.textContent.trim() || button.title,
+          left: rect.left,
+          right: rect.right,
+          lines: Math.round((button.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom)) / line),
+          cut: button.scrollWidth > button.clientWidth,
+        };
+      }),
+    );
+    assert.ok(boxes.length >= 5, JSON.stringify(boxes));
+    for (const box of boxes) {
+      assert.ok(box.left >= 0 && box.right <= 390, `${language} "${box.text}" inside the screen: ${JSON.stringify(box)}`);
+      assert.ok(box.lines <= 1, `${language} "${box.text}" on one line: ${JSON.stringify(box)}`);
+      assert.equal(box.cut, false, `${language} "${box.text}" not cut: ${JSON.stringify(box)}`);
+    }
+    await page.screenshot({ path: path.join(screenshots, `touch-title-bar-${language.toLowerCase()}.png`), clip: { x: 0, y: 0, width: 390, height: 120 } });
+  }
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test('YouTube slides: an audio end scrolls there and idles; the silent loop; stopVideo on leaving and no playVideo after', async () => {
   const { page, errors } = await sharedListPage();
   await playAll(page, CLIPS, 'a1');
