@@ -34,9 +34,7 @@ phase() {
 }
 
 if ((setup_status == 0)); then
-  # In parallel, one test per core; the tests that start the real program
-  # (all on port 3001) run one at a time under their resource lock.
-  phase "native tests" ctest --test-dir build/native-test --output-on-failure -j"$(nproc)"
+  phase "native tests" ctest --test-dir build/native-test --output-on-failure
   phase "type check" bash -c 'cd web && npx tsc --noEmit'
   phase "unit tests" bash -c 'cd web && npx vitest run'
   phase "local services" node --test --test-concurrency=1 tests/local-run/services.test.mjs

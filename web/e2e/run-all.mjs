@@ -1,20 +1,20 @@
 #!/usr/bin/env node
-// Runs every browser test file (e2e/**/*.test.mjs) on a few workers at once.
-// The files share one thing that is not theirs alone: the Firebase Auth
-// emulator's accounts, which several files clear. So each worker runs under
-// an emulator of its own (`firebase emulators:exec`), and runs the files one
-// at a time, taking the next one from a common queue (larger files first).
+// Runs every browser test file (e2e/**/*.test.mjs), on one worker or on a few
+// at once. The files share one thing that is not theirs alone: the Firebase
+// Auth emulator's accounts, which several files clear. So each worker runs
+// under an emulator of its own (`firebase emulators:exec`), and runs the files
+// one at a time, taking the next one from a common queue (larger files first).
 //
 //   node e2e/run-all.mjs            (npm run e2e)
 //
-// PAVIX_E2E_WORKERS sets the number of workers (default: one per two cores,
-// at most 3). PAVIX_FIREBASE_CONFIG names the emulator configuration of the
+// PAVIX_E2E_WORKERS sets the number of workers (default 1, at most one per
+// test file). PAVIX_FIREBASE_CONFIG names the emulator configuration of the
 // first worker (default firebase.json); worker N takes each of its ports
 // plus 3·N, so a configuration that keeps its ports within ten of each other
 // leaves the rest of a block of ten for the other workers.
 import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs';
-import { availableParallelism, tmpdir } from 'node:os';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -22,7 +22,6 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const webDir = path.resolve(here, '..');
 const PROJECT = 'demo-pavix';
 const PORT_STEP = 3;
-const MAX_WORKERS = 3;
 
 /** Takes files from the queue until it is empty; runs each with `node --test`. */
 async function work(queueDir, worker) {
@@ -80,7 +79,7 @@ async function main() {
     // Larger files first, so that no long file starts last.
     .sort((a, b) => statSync(path.join(webDir, b)).size - statSync(path.join(webDir, a)).size);
   const asked = Number.parseInt(process.env.PAVIX_E2E_WORKERS ?? '', 10);
-  const workers = Math.max(1, Math.min(files.length, Number.isInteger(asked) && asked > 0 ? asked : Math.min(MAX_WORKERS, Math.floor(availableParallelism() / 2))));
+  const workers = Math.max(1, Math.min(files.length, Number.isInteger(asked) && asked > 0 ? asked : 1));
   const baseConfig = path.resolve(webDir, process.env.PAVIX_FIREBASE_CONFIG || 'firebase.json');
 
   const queueDir = mkdtempSync(path.join(tmpdir(), 'pavix-e2e-queue-'));
