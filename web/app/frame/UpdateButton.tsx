@@ -32,7 +32,7 @@ export function updateTitle(state: UpdateState, isVietnamese: boolean): string {
 /** The title bar's update button; hidden while a check is running. */
 export function UpdateButton({ state, installing, isVietnamese, onActivate }: UpdateButtonProps) {
   if (state.status === 'checking') return null;
-  const base = 'flex items-center gap-1 rounded-full px-2.5 py-1 text-xs font-semibold transition-colors';
+  const base = 'flex shrink-0 items-center gap-1 whitespace-nowrap rounded-full px-2 py-1 text-xs font-semibold transition-colors sm:px-2.5';
   const failedLook = 'bg-amber-500/15 text-amber-300 hover:bg-amber-500/25 cursor-pointer';
 
   let look: string;

@@ -62,6 +62,7 @@ function setup(slides: Slide[], active = 0, options: { blobs?: Record<string, Bl
     switchSession: () => calls.push('session switch'),
     prepareSession: () => calls.push('session prepare'),
     memoryBlob: (id) => options.blobs?.[id],
+    dropMemoryCopy: (id) => calls.push(`drop ${id}`),
     keepInMemory: (slide) => calls.push(`download ${slide.id}`),
     localBlob: async () => undefined,
     createObjectUrl: () => 'blob:page/1',
@@ -91,7 +92,7 @@ describe('the switch inside the end event', () => {
     // The following preparation keeps the element idle: no silent loop.
     onActiveSlideChanged(t.env);
     expect(t.element.log).toEqual([]);
-    expect(t.env.state.skip).toBe(false);
+    expect(t.env.state.skip).toBeNull();
   });
 
   it('before audio sets the next source and plays it within the call', () => {
@@ -103,6 +104,54 @@ describe('the switch inside the end event', () => {
     // The preparation that follows does not set the source again.
     onActiveSlideChanged(t.env);
     expect(t.element.log).toHaveLength(1);
+  });
+
+  it("drops the end and the failure of a track the user scrolled away from; the active slide's own end moves on", () => {
+    const t = setup([audio('a'), audio('b'), audio('c'), audio('d'), audio('e')]);
+    t.env.state.userActivated = true;
+    onActiveSlideChanged(t.env);
+    // The user's scroll has made slide 2 active; its preparation has not run yet.
+    t.env.setActive(2);
+    t.calls.length = 0;
+    expect(onEndedSwitch(t.env)).toBe('dropped');
+    expect(onAudioError(t.env, 'https://cdn.example/a.mp3', 'http://page/')).toBeNull();
+    expect(t.calls).toEqual([]);
+    expect(t.element.log).toEqual(['play https://cdn.example/a.mp3']);
+    // The user's slide starts from its own preparation, and its end moves on.
+    onActiveSlideChanged(t.env);
+    expect(t.element.log.at(-1)).toBe('play https://cdn.example/c.mp3');
+    expect(onEndedSwitch(t.env)).toBe('audio');
+    expect(t.active()).toBe(3);
+    expect(t.element.src).toBe('https://cdn.example/d.mp3');
+    // The track the end switch started names its own slide.
+    expect(onEndedSwitch(t.env)).toBe('audio');
+    expect(t.active()).toBe(4);
+  });
+
+  it('a slide whose track the element already holds takes over its end', () => {
+    // The same track on two slides in a row: scrolling on reloads nothing,
+    // and the end that follows is the new slide's.
+    const t = setup([audio('a'), { ...audio('a'), channelSlug: 'other' }, audio('c')]);
+    t.env.state.userActivated = true;
+    onActiveSlideChanged(t.env);
+    t.env.setActive(1);
+    onActiveSlideChanged(t.env);
+    expect(t.element.log).toEqual(['play https://cdn.example/a.mp3', 'play https://cdn.example/a.mp3']);
+    expect(onEndedSwitch(t.env)).toBe('audio');
+    expect(t.active()).toBe(2);
+  });
+
+  it('leaves the source alone only for the slide it moved to: a next pressed before the page drew gets its own', () => {
+    const t = setup([audio('a'), audio('b'), audio('c')]);
+    t.env.state.userActivated = true;
+    onActiveSlideChanged(t.env);
+    expect(onEndedSwitch(t.env)).toBe('audio');
+    // The lock screen's next, in the same turn: one preparation follows, for slide 2.
+    t.env.setActive(2);
+    onActiveSlideChanged(t.env);
+    expect(t.element.src).toBe('https://cdn.example/c.mp3');
+    expect(t.element.log.at(-1)).toBe('play https://cdn.example/c.mp3');
+    expect(t.env.state.skip).toBeNull();
   });
 
   it('ignores a refused play inside the event', async () => {
@@ -201,6 +250,31 @@ describe('errors and the play intent', () => {
     expect(t.calls).toEqual(['active 1']);
     expect(onAudioError(t.env, 'https://cdn.example/b.mp3', 'http://page/')).toBeNull();
     expect(t.active()).toBe(1);
+  });
+
+  it('a memory copy that cannot be opened is dropped and the track streams from its address; a "local:" copy fails as before', async () => {
+    const blobs = { p1: new Blob(['garbage']), l1: new Blob(['garbage']) };
+    const t = setup([audio('p1', 'playlist'), audio('b')], 0, { blobs });
+    t.env.state.userActivated = true;
+    onActiveSlideChanged(t.env);
+    expect(t.element.src).toBe('blob:page/1');
+    expect(onAudioError(t.env, 'blob:page/1', 'http://page/')).toBeNull();
+    expect(t.calls).toContain('drop p1');
+    expect(t.calls).toContain('revoke blob:page/1');
+    expect(t.element.src).toBe('https://cdn.example/p1.mp3');
+    expect(t.element.log.at(-1)).toBe('play https://cdn.example/p1.mp3');
+    expect(t.active()).toBe(0);
+    // The address fails too: that is the track's error, and the feed moves on.
+    expect(onAudioError(t.env, 'https://cdn.example/p1.mp3', 'http://page/')).toBe(1);
+
+    const local = { ...audio('l1', 'playlist'), audioUrl: 'local:l1' };
+    const u = setup([local, audio('b')], 0);
+    u.env.localBlob = async () => blobs.l1;
+    onActiveSlideChanged(u.env);
+    await flush();
+    expect(u.element.src).toBe('blob:page/1');
+    expect(onAudioError(u.env, 'blob:page/1', 'http://page/')).toBe(1);
+    expect(u.calls.some((c) => c.startsWith('drop'))).toBe(false);
   });
 
   it('plays only a prepared slide: a new one starts from its own preparation', async () => {

@@ -10,23 +10,24 @@ import { useLanguage } from '@/app/providers/LanguageProvider';
 import { useTheme } from '@/app/providers/ThemeProvider';
 import { useZelmorAuth } from '@/app/providers/ZelmorAuthProvider';
 import LibrarySidebar, { type LibrarySidebarProps } from '@/library/LibrarySidebar';
-import { hasMemoryBlob } from '../audio-cache';
-import { builtinChannels, channelMetaFor } from '../channels';
-import { UnmutePill } from '../engine/UnmutePill';
-import { FEED_KEYFRAMES } from '../feed/animations';
-import { slideKey } from '../feed/queue';
-import { SaveToPlaylistSheet } from '../feed/SaveToPlaylistSheet';
-import { exposeToTests } from '../feed/testHooks';
-import { useCoverTheme } from '../feed/useCoverTheme';
-import { useSlideActions } from '../feed/useSlideActions';
-import { readShuffleFlag, savePlayContext, storeShuffleFlag } from '../playContext';
-import type { Slide, Track } from '../track';
-import { TouchFacebookLayer, TouchYouTubeLayer } from './TouchVideoLayers';
-import { isEmbedSlide, libraryChannelTracks, loadTouchChannelTracks, orderTrackList, scrolledActiveIndex } from './rules';
-import { TouchSlide } from './TouchSlide';
-import { useTouchEmbeds } from './useTouchEmbeds';
-import { useTouchFeed } from './useTouchFeed';
-import { useTouchPlayback } from './useTouchPlayback';
+import { hasMemoryBlob } from '@/player/audio-cache';
+import { builtinChannels, channelMetaFor } from '@/player/channels';
+import { UnmutePill } from '@/player/engine/UnmutePill';
+import { FEED_KEYFRAMES } from '@/player/feed/animations';
+import { slideKey } from '@/player/feed/queue';
+import { SaveToPlaylistSheet } from '@/player/feed/SaveToPlaylistSheet';
+import { exposeToTests } from '@/player/feed/testHooks';
+import { useCoverTheme } from '@/player/feed/useCoverTheme';
+import { useSlideActions } from '@/player/feed/useSlideActions';
+import { readShuffleFlag, savePlayContext, storeShuffleFlag } from '@/player/playContext';
+import { PLAYLIST_SLUG, type Slide, type Track } from '@/player/track';
+import { TouchFacebookLayer, TouchYouTubeLayer } from '@/player/touch/TouchVideoLayers';
+import { isEmbedSlide, libraryChannelTracks, loadTouchChannelTracks, orderTrackList, scrolledActiveIndex } from '@/player/touch/rules';
+import { TouchEmptyFeed } from '@/player/touch/TouchEmptyFeed';
+import { TouchSlide } from '@/player/touch/TouchSlide';
+import { useTouchEmbeds } from '@/player/touch/useTouchEmbeds';
+import { useTouchFeed } from '@/player/touch/useTouchFeed';
+import { useTouchPlayback } from '@/player/touch/useTouchPlayback';
 
 // Slides farther than this from the active one are drawn as empty boxes of
 // the same height: a long feed keeps only a few cards with their covers.
@@ -157,6 +158,8 @@ export default function MobilePlayer() {
   }, [playlistName]);
 
   const openLibrary = useCallback(() => setLibraryOpen(true), []);
+  /** Retry of an empty feed: the selected channel asked for again. */
+  const retryChannel = useCallback(() => void feed.loadChannel(selectedRef.current, true), [feed.loadChannel, selectedRef]);
 
   const sidebarProps: LibrarySidebarProps = useMemo(
     () => ({
@@ -215,6 +218,13 @@ export default function MobilePlayer() {
               <div className="h-14 w-14 animate-spin rounded-full border-4 border-white/10 border-t-indigo-500" />
               <p className="text-sm">{isVietnamese ? 'Đang tải nhạc…' : 'Loading music…'}</p>
             </div>
+          ) : null}
+          {!isLoading && slides.length === 0 ? (
+            <TouchEmptyFeed
+              isVietnamese={isVietnamese}
+              onMenu={openLibrary}
+              onRetry={selectedChannelSlug === PLAYLIST_SLUG ? undefined : retryChannel}
+            />
           ) : null}
           {slides.map((slide, index) => {
             const active = index === activeIndex;

@@ -15,20 +15,20 @@ import YoutubeShortsFeed from '@/feeds/shorts/YoutubeShortsFeed';
 import TikTokVideoFeed from '@/feeds/tiktok/TikTokVideoFeed';
 import LibrarySidebar, { type LibrarySidebarProps } from '@/library/LibrarySidebar';
 import { trackPlayed } from '@/services/community';
-import { loadChannelTracks } from '../catalog';
-import { builtinChannels, channelMetaFor } from '../channels';
-import { FacebookOverlay, FeedShownContext, LocalVideoSurface, useDesktopEmbeds, YouTubeOverlay } from '../embeds';
-import { usePlaybackEngine, UnmutePill, type PlaybackEngine } from '../engine';
-import { readShuffleFlag, savePlayContext, storeShuffleFlag } from '../playContext';
-import { toListTrack, type Slide, type Track } from '../track';
-import { FEED_KEYFRAMES } from './animations';
-import { FeedSlide } from './FeedSlide';
-import { listSlides, orderTrackList, slideKey } from './queue';
-import { SaveToPlaylistSheet } from './SaveToPlaylistSheet';
-import { exposeToTests } from './testHooks';
-import { useCoverTheme } from './useCoverTheme';
-import { useFeedQueue } from './useFeedQueue';
-import { useSlideActions } from './useSlideActions';
+import { loadChannelTracks } from '@/player/catalog';
+import { builtinChannels, channelMetaFor } from '@/player/channels';
+import { FacebookOverlay, FeedShownContext, LocalVideoSurface, useDesktopEmbeds, YouTubeOverlay } from '@/player/embeds';
+import { usePlaybackEngine, UnmutePill, type PlaybackEngine } from '@/player/engine';
+import { readShuffleFlag, savePlayContext, storeShuffleFlag } from '@/player/playContext';
+import { toListTrack, type Slide, type Track } from '@/player/track';
+import { FEED_KEYFRAMES } from '@/player/feed/animations';
+import { FeedSlide } from '@/player/feed/FeedSlide';
+import { listSlides, orderTrackList, slideKey } from '@/player/feed/queue';
+import { SaveToPlaylistSheet } from '@/player/feed/SaveToPlaylistSheet';
+import { exposeToTests } from '@/player/feed/testHooks';
+import { useCoverTheme } from '@/player/feed/useCoverTheme';
+import { useFeedQueue } from '@/player/feed/useFeedQueue';
+import { useSlideActions } from '@/player/feed/useSlideActions';
 
 export type MainView = 'library' | 'shorts' | 'tiktok';
 
@@ -320,6 +320,7 @@ export default function DesktopPlayer() {
                       currentTime={active ? engine.currentTime : 0}
                       duration={active ? engine.duration : slide.durationSec}
                       downloadProgress={active ? engine.downloadProgress : undefined}
+                      loadFailed={engine.failedTrackIds.has(slide.id)}
                       onLike={slideActions(slide.id).like}
                       onSave={slideActions(slide.id).save}
                       onShare={shareTrack}
@@ -373,11 +374,12 @@ export default function DesktopPlayer() {
               />
             ) : null}
           </div>
+          {/* As tall as the Shorts feed's language pills, so that it ends above them. */}
           <button
             type="button"
             onClick={() => openView('library')}
             onMouseDown={stopMouseDown}
-            className="absolute right-4 z-[60] rounded-full bg-white/10 px-3 py-1.5 text-sm text-white hover:bg-white/20"
+            className="absolute right-4 z-[60] whitespace-nowrap rounded-full bg-white/10 px-3 py-1 text-xs font-semibold text-white hover:bg-white/20"
             style={{ ...noDragStyle, top: mainView === 'shorts' ? 41 : 16 }}
             data-short-video-close=""
           >
