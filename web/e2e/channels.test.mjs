@@ -376,7 +376,7 @@ describe('Channel tab', () => {
     assert.equal(await toggle('pl-fail').getAttribute('data-published'), 'false');
   });
 
-  test('report: a reason first, 500 characters at most, thanks on any answer and closed after 2 s; a dropped connection shows nothing', async () => {
+  test('report: a reason first, 500 characters at most; a refusal or a dropped connection shows an error and keeps the form; thanks only on success, closed after 2 s', async () => {
     community.state.channels.splice(0, Infinity, { ...lateNight(), accent: '#ea580c' });
     const reportPage = await context.newPage();
     watch(reportPage);
@@ -388,21 +388,30 @@ describe('Channel tab', () => {
       await row(reportPage, LATE).locator('[data-report]').click();
       const dialog = reportPage.locator('[data-report-dialog]');
       const submit = dialog.locator('[data-report-submit]');
+      const errorLine = dialog.locator('[data-report-error]');
       assert.equal(await submit.isDisabled(), true);
       await dialog.locator('[data-report-reason]').selectOption('spam');
       assert.equal(await submit.isDisabled(), false);
       await dialog.locator('[data-report-details]').fill('x'.repeat(600));
       assert.equal((await dialog.locator('[data-report-details]').inputValue()).length, 500);
+      assert.equal(await errorLine.count(), 0);
 
-      community.inject('POST', '/api/music/report-channel', { drop: true });
-      await submit.click();
-      await until(() => requests('POST', '/api/music/report-channel').length === 1, 'the first report');
-      await until(async () => (await submit.textContent()) !== '...', 'the failed send');
-      assert.equal(await dialog.locator('[data-report-thanks]').count(), 0);
-      assert.equal(await dialog.locator('[data-report-reason]').inputValue(), 'spam');
-      assert.equal((await dialog.locator('[data-report-details]').inputValue()).length, 500);
+      // A dropped connection, then a refusal: each shows the error line, never the thanks or the mark.
+      const refusals = [{ drop: true }, { status: 500, body: { error: 'down' } }];
+      for (const [index, answer] of refusals.entries()) {
+        community.inject('POST', '/api/music/report-channel', answer);
+        await submit.click();
+        await until(() => requests('POST', '/api/music/report-channel').length === index + 1, `report ${index + 1}`);
+        await errorLine.waitFor();
+        assert.equal(await errorLine.textContent(), 'The report was not sent. Please try again.');
+        assert.equal(await dialog.locator('[data-report-thanks]').count(), 0);
+        assert.equal(await row(reportPage, LATE).locator('[data-report]').getAttribute('data-reported'), 'false');
+        assert.equal(await dialog.locator('[data-report-reason]').inputValue(), 'spam');
+        assert.equal((await dialog.locator('[data-report-details]').inputValue()).length, 500);
+        assert.equal(await submit.isDisabled(), false, 'Submit can be pressed again');
+      }
+      await reportPage.screenshot({ path: path.join(screenshots, 'channels-report-refused.png') });
 
-      community.inject('POST', '/api/music/report-channel', { status: 500, body: { error: 'down' } });
       // Time stands still from here, so the 2 s are counted on the fake clock alone.
       // A second ahead of the page's clock; a busy machine may take longer than
       // that between the read and the pause, so the read is taken again.
@@ -418,9 +427,10 @@ describe('Channel tab', () => {
       await dialog.locator('[data-report-thanks]').waitFor();
       assert.match(await dialog.locator('[data-report-thanks]').textContent(), /Report submitted.*Thank you for your feedback\./);
       assert.equal(await row(reportPage, LATE).locator('[data-report]').getAttribute('data-reported'), 'true');
-      const sent = JSON.parse(requests('POST', '/api/music/report-channel')[1].body);
+      const sent = JSON.parse(requests('POST', '/api/music/report-channel')[2].body);
       assert.deepEqual({ ...sent, details: sent.details.length }, { channelId: LATE, channelName: 'Late Night', reason: 'spam', details: 500 });
-      assert.match(requests('POST', '/api/music/report-channel')[1].headers.authorization, /^Bearer eyJ/);
+      assert.match(requests('POST', '/api/music/report-channel')[2].headers.authorization, /^Bearer eyJ/);
+      assert.equal(community.state.reports.length, 1, 'the service took the accepted report alone');
       await reportPage.screenshot({ path: path.join(screenshots, 'channels-report-thanks.png') });
       await reportPage.clock.runFor(1_900);
       assert.equal(await dialog.count(), 1);
@@ -431,8 +441,13 @@ describe('Channel tab', () => {
       await reportPage.locator('button[title="Toggle language"]').click();
       await row(reportPage, LATE).locator('[data-report]').click();
       await dialog.locator('[data-report-reason]').selectOption('other');
+      community.inject('POST', '/api/music/report-channel', { status: 500, body: { error: 'down' } });
+      await dialog.locator('[data-report-submit]').click();
+      await errorLine.waitFor();
+      assert.equal(await errorLine.textContent(), 'Chưa gửi được báo cáo. Vui lòng thử lại.');
       await dialog.locator('[data-report-submit]').click();
       await dialog.locator('[data-report-thanks]').waitFor();
+      assert.equal(await errorLine.count(), 0);
       assert.match(await dialog.locator('[data-report-thanks]').textContent(), /Đã gửi báo cáo.*Cảm ơn bạn đã phản hồi\./);
       await reportPage.locator('button[title="Toggle language"]').evaluate((button) => button.click());
     } finally {

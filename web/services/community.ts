@@ -228,9 +228,13 @@ export async function getChannelStats(ids: readonly string[], userId?: string): 
   return data ?? {};
 }
 
-/** Reports a channel with the token the caller took; any answer counts as sent. */
+/**
+ * Reports a channel with the token the caller took. Only a success counts as
+ * sent: a refusal throws like every other change, so the dialog never thanks
+ * the user for a report the service did not take.
+ */
 export async function reportChannel(report: ChannelReport, token: string): Promise<void> {
-  await send('/api/music/report-channel', { method: 'POST', token, body: report });
+  await checked('/api/music/report-channel', { method: 'POST', token, body: report }, 'Failed to send report');
 }
 
 /** Counts a completed play. Not awaited by anyone and never failing. */

@@ -211,6 +211,11 @@ export function ReportChannelDialog({ report, isVietnamese: vi, onReason, onDeta
                   data-report-details=""
                 />
               </Field>
+              {report.failed ? (
+                <p className="rounded-lg border border-rose-500/30 bg-rose-500/10 px-3 py-2 text-xs text-rose-200" role="alert" data-report-error="">
+                  {vi ? 'Chưa gửi được báo cáo. Vui lòng thử lại.' : 'The report was not sent. Please try again.'}
+                </p>
+              ) : null}
             </div>
             <div className="flex gap-2 px-5 pb-5">
               <button type="button" className="flex-1 rounded-xl bg-white/10 py-2 text-sm text-white hover:bg-white/15" onClick={onClose} data-report-cancel="">

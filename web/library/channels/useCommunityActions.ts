@@ -27,6 +27,8 @@ export interface ReportState {
   details: string;
   sending: boolean;
   submitted: boolean;
+  /** The last send was refused or did not reach the service. */
+  failed: boolean;
 }
 
 export function useCommunityActions(
@@ -140,7 +142,7 @@ export function useCommunityActions(
     // A thank-you view's timer must not close this new dialog; its mark ends here.
     clearTimeout(closeTimer.current);
     setReportedKey(null);
-    setReport({ target: { id, name }, reason: '', details: '', sending: false, submitted: false });
+    setReport({ target: { id, name }, reason: '', details: '', sending: false, submitted: false, failed: false });
   }, []);
   // Closing early leaves the thank-you timer running: it still clears the mark.
   const closeReport = useCallback(() => setReport(null), []);
@@ -155,7 +157,7 @@ export function useCommunityActions(
     const signedIn = latest.current.user;
     if (!current || current.reason === '' || current.sending || !signedIn) return;
     const { target, reason, details } = current;
-    setReport((r) => (r ? { ...r, sending: true } : r));
+    setReport((r) => (r ? { ...r, sending: true, failed: false } : r));
     try {
       const token = await signedIn.getIdToken();
       await reportChannel({ channelId: target.id, channelName: target.name, reason, details }, token);
@@ -167,8 +169,8 @@ export function useCommunityActions(
         setReportedKey(null);
       }, REPORT_CLOSE_MS);
     } catch {
-      // Nothing shown; the dialog keeps its values for another try.
-      setReport((r) => (r ? { ...r, sending: false } : r));
+      // The dialog says so and keeps its values for another try.
+      setReport((r) => (r ? { ...r, sending: false, failed: true } : r));
     }
   }, [report]);
 

@@ -40,6 +40,8 @@ export function usePlaylistManager(cloud: Pick<CloudPlaylists, 'playlists' | 'se
   const pendingRef = useRef(pendingTrack);
   pendingRef.current = pendingTrack;
   const [dialogOpen, setDialogOpen] = useState(false);
+  /** A refused add, shown inside the Add-to-Playlist dialog. */
+  const [addError, setAddError] = useState('');
   const rememberedVideo = useRef<string | null>(null);
   const [savedVideos, setSavedVideos] = useState<ReadonlySet<string>>(() => new Set());
 
@@ -140,10 +142,14 @@ export function usePlaylistManager(cloud: Pick<CloudPlaylists, 'playlists' | 'se
   const openAddDialog = useCallback((track: Track, videoId?: string) => {
     rememberedVideo.current = videoId ?? null;
     setPendingTrack(track);
+    setAddError('');
     setDialogOpen(true);
   }, []);
 
-  const closeAddDialog = useCallback(() => setDialogOpen(false), []);
+  const closeAddDialog = useCallback(() => {
+    setDialogOpen(false);
+    setAddError('');
+  }, []);
 
   /** "Add to another playlist": the track as the sidebar's copy of the playlist holds it. */
   const addFromMenu = useCallback(
@@ -160,7 +166,7 @@ export function usePlaylistManager(cloud: Pick<CloudPlaylists, 'playlists' | 'se
     async (playlist: Playlist) => {
       const track = pendingRef.current;
       if (!track) return;
-      setError('');
+      setAddError('');
       try {
         await addTrackToPlaylist(playlist.id, track);
         setPlaylists((list) => list.map((candidate) => (candidate.id === playlist.id ? withTrackAdded(candidate, track) : candidate)));
@@ -172,10 +178,12 @@ export function usePlaylistManager(cloud: Pick<CloudPlaylists, 'playlists' | 'se
         setPendingTrack(null);
         setDialogOpen(false);
       } catch (failure) {
-        setError(errorText(failure, 'Failed to add track'));
+        // Shown where the user is looking: in the dialog, which stays open
+        // with the same track for another choice.
+        setAddError(errorText(failure, 'Failed to add track'));
       }
     },
-    [setError, setPlaylists],
+    [setPlaylists],
   );
 
   return {
@@ -203,6 +211,7 @@ export function usePlaylistManager(cloud: Pick<CloudPlaylists, 'playlists' | 'se
     deletePlaylistConfirmed,
     pendingTrack,
     dialogOpen,
+    addError,
     openAddDialog,
     closeAddDialog,
     addFromMenu,
