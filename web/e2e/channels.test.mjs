@@ -376,6 +376,61 @@ describe('Channel tab', () => {
     assert.equal(await toggle('pl-fail').getAttribute('data-published'), 'false');
   });
 
+  test('an emptied published playlist keeps its toggle and comes down; deleting a published playlist takes its channel down first', async () => {
+    community.state.playlists.set(uid, [
+      { id: 'pl-empty', name: 'To Empty', tracks: [track('e1', 'Empty One')] },
+      { id: 'pl-gone', name: 'To Delete', tracks: [track('g1', 'Gone One')] },
+    ]);
+    community.state.channels.splice(0);
+    await page.locator('[data-tab="playlists"]').click();
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent('music-playlists-updated')));
+    const playlistRow = (id) => page.locator(`[data-playlist-row="${id}"]`);
+    const toggle = (id) => playlistRow(id).locator('[data-publish-toggle]');
+    const publish = async (id) => {
+      await toggle(id).click();
+      await page.locator('[data-publish-dialog] [data-publish-submit]').click();
+      await until(async () => (await toggle(id).getAttribute('data-published')) === 'true', `${id} published`);
+    };
+    const empty = async (id, trackId) => {
+      await playlistRow(id).locator('[data-playlist-head]').click();
+      const trackRow = playlistRow(id).locator(`[data-track-row="${trackId}"]`);
+      await trackRow.hover();
+      await trackRow.locator('[data-remove-track]').click();
+      await playlistRow(id).locator('[data-delete-playlist]').waitFor();
+      await playlistRow(id).locator('[data-playlist-head]').click();
+    };
+    await toggle('pl-empty').waitFor();
+    await publish('pl-empty');
+    await publish('pl-gone');
+    assert.deepEqual(community.state.channels.map((c) => c.id).sort(), ['pl-empty', 'pl-gone']);
+
+    await empty('pl-empty', 'e1');
+    assert.equal(await toggle('pl-empty').getAttribute('data-published'), 'true', 'the toggle stays on an emptied published playlist');
+    await toggle('pl-empty').click();
+    await toggle('pl-empty').waitFor({ state: 'detached' });
+    assert.deepEqual(community.state.channels.map((c) => c.id), ['pl-gone']);
+
+    await empty('pl-gone', 'g1');
+    community.clearLog();
+    community.inject('POST', '/api/music/publish/pl-gone', { status: 500, body: { error: 'unpublish refused' } });
+    await playlistRow('pl-gone').locator('[data-delete-playlist]').click();
+    await page.locator('[data-delete-dialog] [data-delete-confirm]').click();
+    await page.locator('[data-playlist-error]').waitFor();
+    assert.equal(await page.locator('[data-playlist-error]').textContent(), 'unpublish refused');
+    assert.equal(requests('DELETE', '/api/music/playlists/pl-gone').length, 0, 'not deleted while its channel stands');
+    assert.equal(await playlistRow('pl-gone').count(), 1);
+
+    community.clearLog();
+    await playlistRow('pl-gone').locator('[data-delete-playlist]').click();
+    await page.locator('[data-delete-dialog] [data-delete-confirm]').click();
+    await playlistRow('pl-gone').waitFor({ state: 'detached' });
+    const sent = community.requests().filter((r) => r.path.includes('pl-gone')).map((r) => `${r.method} ${r.path} ${r.body}`);
+    assert.deepEqual(sent, ['POST /api/music/publish/pl-gone {"action":"unpublish"}', 'DELETE /api/music/playlists/pl-gone ']);
+    assert.deepEqual(community.state.channels, []);
+    await page.locator('[data-tab="channels"]').click();
+    assert.equal(await row(page, 'pl-gone').count(), 0);
+  });
+
   test('report: a reason first, 500 characters at most; a refusal or a dropped connection shows an error and keeps the form; thanks only on success, closed after 2 s', async () => {
     community.state.channels.splice(0, Infinity, { ...lateNight(), accent: '#ea580c' });
     const reportPage = await context.newPage();

@@ -94,9 +94,12 @@ function SidebarBody(props: LibrarySidebarProps & { frame: FrameChoice }) {
   const tiktok = useTiktokMusic(shownList === 'tiktok');
 
   const cloud = useCloudPlaylists(isOpen, desktopPinned, user);
-  const manager = usePlaylistManager(cloud);
+  // The delete of a published playlist takes its channel down first.
+  const unpublishFirst = useRef<(playlistId: string) => Promise<void>>(async () => {});
+  const manager = usePlaylistManager(cloud, { beforeDelete: (playlistId) => unpublishFirst.current(playlistId) });
   const channelState = useChannels(isInitialized, user?.uid);
   const communityActions = useCommunityActions(channelState, cloud, user);
+  unpublishFirst.current = communityActions.unpublishBeforeDelete;
 
   // The stored local library becomes one playlist, named in the UI's
   // language. Its module is loaded the first time it is needed.
@@ -184,15 +187,20 @@ function SidebarBody(props: LibrarySidebarProps & { frame: FrameChoice }) {
   const publishToggle =
     user === null
       ? undefined
-      : (playlist: Playlist) => (
-          <PublishToggle
-            published={communityActions.published.has(playlist.id)}
-            busy={communityActions.busyPlaylist === playlist.id}
-            isVietnamese={isVietnamese}
-            onPublish={() => openPublish(playlist)}
-            onUnpublish={() => void unpublishPlaylist(playlist.id)}
-          />
-        );
+      : (playlist: Playlist) => {
+          const published = communityActions.published.has(playlist.id);
+          // An empty playlist cannot be published, but a published one keeps its toggle so that it can come down.
+          if (playlist.tracks.length === 0 && !published) return null;
+          return (
+            <PublishToggle
+              published={published}
+              busy={communityActions.busyPlaylist === playlist.id}
+              isVietnamese={isVietnamese}
+              onPublish={() => openPublish(playlist)}
+              onUnpublish={() => void unpublishPlaylist(playlist.id)}
+            />
+          );
+        };
   const deleting = manager.deleteId === null ? undefined : cloud.playlists.find((playlist) => playlist.id === manager.deleteId);
 
   let content;

@@ -68,6 +68,8 @@ export function useCommunityActions(
 
   // ---- publish and unpublish
   const [published, setPublished] = useState<ReadonlySet<string>>(() => new Set());
+  const publishedRef = useRef(published);
+  publishedRef.current = published;
   const [busyPlaylist, setBusyPlaylist] = useState<string | null>(null);
   const [publishTarget, setPublishTarget] = useState<Playlist | null>(null);
   const [publishOpen, setPublishOpen] = useState(false);
@@ -132,6 +134,27 @@ export function useCommunityActions(
     [setCommunity, setError],
   );
 
+  /**
+   * Before a playlist is deleted its channel comes down, so that no channel
+   * outlives its playlist. A playlist counts as published when this sidebar
+   * published it or the community list names it. A refused unpublish throws,
+   * and the playlist is then not deleted.
+   */
+  const unpublishBeforeDelete = useCallback(
+    async (playlistId: string) => {
+      const listed = latest.current.channels.community.some((channel) => channel.id === playlistId);
+      if (!publishedRef.current.has(playlistId) && !listed) return;
+      await unpublishChannel(playlistId);
+      setPublished((set) => {
+        const next = new Set(set);
+        next.delete(playlistId);
+        return next;
+      });
+      setCommunity((list) => list.filter((c) => c.id !== playlistId));
+    },
+    [setCommunity],
+  );
+
   // ---- reports
   const [report, setReport] = useState<ReportState | null>(null);
   const [reportedKey, setReportedKey] = useState<string | null>(null);
@@ -187,6 +210,7 @@ export function useCommunityActions(
     closePublish,
     publish,
     unpublishPlaylist,
+    unpublishBeforeDelete,
     report,
     reportedKey,
     openReport,

@@ -22,8 +22,15 @@ export interface RenameState {
   value: string;
 }
 
-export function usePlaylistManager(cloud: Pick<CloudPlaylists, 'playlists' | 'setPlaylists' | 'setError'>) {
+export interface PlaylistManagerOptions {
+  /** Runs before a delete is sent (the channel of a published playlist comes down); a failure stops the delete. */
+  beforeDelete?: (playlistId: string) => Promise<void>;
+}
+
+export function usePlaylistManager(cloud: Pick<CloudPlaylists, 'playlists' | 'setPlaylists' | 'setError'>, options: PlaylistManagerOptions = {}) {
   const { setPlaylists, setError } = cloud;
+  const beforeDelete = useRef(options.beforeDelete);
+  beforeDelete.current = options.beforeDelete;
   const playlistsRef = useRef(cloud.playlists);
   playlistsRef.current = cloud.playlists;
 
@@ -126,6 +133,7 @@ export function usePlaylistManager(cloud: Pick<CloudPlaylists, 'playlists' | 'se
     setError('');
     setDeleteId(null);
     try {
+      await beforeDelete.current?.(id);
       await deletePlaylist(id);
       setPlaylists((list) => list.filter((playlist) => playlist.id !== id));
       setExpandedId((open) => (open === id ? null : open));

@@ -236,10 +236,10 @@ describe('upload flow', () => {
     expect(h.errors).toEqual(['']);
   });
 
-  test.each([
+  test.each<[string, Partial<UploadState>, boolean]>([
     ['desktop', { pendingPaths: ['/m/a.mp3', '/m/b.mp3', '/m/c.mp3'] }, true],
     ['browser', { pendingFiles: [new File(['a'], 'a.mp3'), new File(['b'], 'b.mp3'), new File(['c'], 'c.mp3')] }, false],
-  ] as const)('%s: a retry after a failure on the second file goes into the playlist the first try made, and stores or adds no file twice', async (_, pending, desktop) => {
+  ])('%s: a retry after a failure on the second file goes into the playlist the first try made, and stores or adds no file twice', async (_, pending, desktop) => {
     let refuse = true;
     const h = harness({ ...pending }, {
       isDesktop: () => desktop,
