@@ -389,6 +389,8 @@ function SidebarBody(props: LibrarySidebarProps & { frame: FrameChoice }) {
           playlistName={communityActions.publishTarget.name}
           form={communityActions.publishForm}
           isVietnamese={isVietnamese}
+          publishing={communityActions.publishing}
+          leftOut={communityActions.leftOut}
           onForm={communityActions.setPublishForm}
           onPublish={() => void communityActions.publish()}
           onClose={communityActions.closePublish}

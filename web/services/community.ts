@@ -182,6 +182,16 @@ export async function renameTrack(playlistId: string, trackId: string, title: st
   playlistsUpdated();
 }
 
+/**
+ * Points a stored track at another address (the public address of an
+ * uploaded local file) and keeps its place in the playlist.
+ */
+export async function setTrackAudioUrl(playlistId: string, trackId: string, audioUrl: string): Promise<void> {
+  const token = await requireIdToken();
+  await checked(trackPath(playlistId, trackId), { method: 'PATCH', token, body: { audioUrl } }, 'Failed to update track');
+  playlistsUpdated();
+}
+
 export async function publishChannel(playlistId: string, meta: ChannelMeta): Promise<void> {
   const token = await tokenOrThrow();
   await checked(`/api/music/publish/${playlistId}`, { method: 'POST', token, body: { action: 'publish', ...meta } }, 'Failed to publish channel');

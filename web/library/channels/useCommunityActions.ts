@@ -4,12 +4,14 @@
 // Channel and Playlist tabs draw.
 import type { User } from 'firebase/auth';
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { getCachedBlob } from '@/player/audio-cache';
 import { uploadLocalFile } from '@/services/ai';
 import {
   getPublicChannels,
   postChannelLike,
   publishChannel,
   reportChannel,
+  setTrackAudioUrl,
   unpublishChannel,
   type ChannelMeta,
   type Playlist,
@@ -75,12 +77,21 @@ export function useCommunityActions(
   const [publishOpen, setPublishOpen] = useState(false);
   const [publishForm, setPublishForm] = useState<ChannelMeta>(() => initialPublishForm(''));
 
+  /** The dialog's publish runs (its uploads can take a while); it closes once done. */
+  const [publishing, setPublishing] = useState(false);
+  /** Titles of the local tracks a publish had to leave out; the dialog names them. */
+  const [leftOut, setLeftOut] = useState<string[] | null>(null);
+
   const openPublish = useCallback((playlist: Playlist) => {
     setPublishForm(initialPublishForm(playlist.name));
     setPublishTarget(playlist);
+    setLeftOut(null);
     setPublishOpen(true);
   }, []);
-  const closePublish = useCallback(() => setPublishOpen(false), []);
+  const closePublish = useCallback(() => {
+    setPublishOpen(false);
+    setLeftOut(null);
+  }, []);
 
   const clearBusy = (id: string) => setBusyPlaylist((busy) => (busy === id ? null : busy));
 
@@ -90,11 +101,14 @@ export function useCommunityActions(
     if (!target || !signedIn) return;
     const form = publishForm;
     setBusyPlaylist(target.id);
-    setPublishOpen(false);
-    const tracks = latest.current.cloud.playlists.find((p) => p.id === target.id)?.tracks ?? target.tracks;
+    setPublishing(true);
+    const ownPlaylists = latest.current.cloud.playlists;
+    const tracks = ownPlaylists.find((p) => p.id === target.id)?.tracks ?? target.tracks;
     try {
-      const list = await submitPublish(target.id, tracks, form, signedIn.uid, {
+      const result = await submitPublish(target.id, tracks, form, signedIn.uid, new Set(ownPlaylists.map((p) => p.id)), {
         upload: uploadLocalFile,
+        readCached: getCachedBlob,
+        storeUrl: setTrackAudioUrl,
         publish: publishChannel,
         publicChannels: getPublicChannels,
         replaceUrl: (playlistId, trackId, url) =>
@@ -103,11 +117,15 @@ export function useCommunityActions(
           ),
       });
       setPublished((set) => new Set(set).add(target.id));
-      setCommunity(readCommunityChannels(list));
+      setCommunity(readCommunityChannels(result.channels));
       setStats((stats) => (stats[target.id] ? stats : { ...stats, [target.id]: { totalLikes: 0, hasLiked: false } }));
+      if (result.leftOut.length > 0) setLeftOut(result.leftOut.map((track) => (typeof track.title === 'string' && track.title !== '' ? track.title : track.id)));
+      else setPublishOpen(false);
     } catch (failure) {
+      setPublishOpen(false);
       setError(errorText(failure, 'Failed to publish channel'));
     } finally {
+      setPublishing(false);
       clearBusy(target.id);
     }
   }, [publishTarget, publishForm, setCommunity, setError, setPlaylists, setStats]);
@@ -203,6 +221,8 @@ export function useCommunityActions(
     published,
     busyPlaylist,
     publishOpen,
+    publishing,
+    leftOut,
     publishTarget,
     publishForm,
     setPublishForm,

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, test, vi } from 'vitest';
 import { deleteLocalPlaylist, filesToLocalTracks, getLocalPlaylists, LOCAL_LIBRARY_KEY, pickAudioFiles, pickAudioFolder, PROBE_BOUND_MS, PROBE_RELEASE_BOUND_MS, probeMediaDuration, saveLocalPlaylists, type LocalPlaylist } from '@/library/localLibrary';
-import { uploadAssetTracks } from '@/library/channels/publish';
+import { isLocalAddress, ownLocalCopy } from '@/library/channels/publish';
 import { libraryTitle, localTrackId, uploadTitle } from '@/library/localFiles';
 import { boundedProbe, cancelUpload, chooseTarget, filesChosen, pickFiles, saveUpload, UPLOAD_EXTENSIONS, type UploadHost, type UploadServices } from '@/library/playlists/upload';
 import { IDLE_UPLOAD, type UploadState } from '@/library/playlists/UploadPanel';
@@ -44,19 +44,17 @@ describe('asset URLs', () => {
 });
 
 describe('the pre-publish upload', () => {
-  it('selects none of our forms of a file on disk, only the literal "asset://" prefix', async () => {
-    const track = (id: string, audioUrl: string): Track => ({ id, title: id, artist: '', audioUrl, durationSec: 0, source: 'local' });
-    const upload = vi.fn(async () => 'https://cdn.example/up.mp3');
-    const replaceUrl = vi.fn();
-    const ours = [
-      track('a', localMediaUrl('/home/u/a.mp3', false)),
-      track('v', localMediaUrl('/home/u/v.mp4', true)),
-      track('b', 'local:local_x_1'),
-    ];
-    await uploadAssetTracks('p1', ours, { upload, replaceUrl });
-    expect(upload).not.toHaveBeenCalled();
-    await uploadAssetTracks('p1', [...ours, track('f', 'asset://localhost/%2Fhome%2Fu%2Ff.mp3')], { upload, replaceUrl });
-    expect(upload.mock.calls.map((call) => (call as unknown[])[1])).toEqual(['%2Fhome%2Fu%2Ff.mp3']);
+  it('reads our own forms of a copy in the playlists folder and of a cached upload, and nothing else', () => {
+    const track = (audioUrl: string): Track => ({ id: 't', title: 't', artist: '', audioUrl, durationSec: 0, source: 'local' });
+    const own = new Set(['p1']);
+    const folder = '/home/u/.local/share/com.pavix.player/playlists/p1';
+    expect(ownLocalCopy(track(localMediaUrl(`${folder}/a b.mp3`, false)), own)).toEqual({ kind: 'file', url: localMediaUrl(`${folder}/a b.mp3`, false), fileName: 'a b.mp3' });
+    expect(ownLocalCopy(track(localMediaUrl(`${folder}/v.mp4`, true)), own)).toMatchObject({ kind: 'file', fileName: 'v.mp4' });
+    expect(ownLocalCopy(track('local:local_x_1'), own)).toEqual({ kind: 'cache', id: 'local_x_1' });
+    expect(ownLocalCopy(track(localMediaUrl('/home/u/Music/a.mp3', false)), own)).toBeNull();
+    expect(ownLocalCopy(track('https://cdn.example/a.mp3'), own)).toBeNull();
+    expect([localMediaUrl('/x', false), localMediaUrl('/x', true), 'local:a', 'asset://x', 'HTTP://ASSET.LOCALHOST/x'].every(isLocalAddress)).toBe(true);
+    expect(['https://cdn.example/a.mp3', 'yt:abc', 'http://asset.localhost.example/x', '', undefined].some(isLocalAddress)).toBe(false);
   });
 });
 
