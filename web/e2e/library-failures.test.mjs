@@ -172,15 +172,14 @@ describe('library failures', () => {
     await tabBox.locator('[data-load-failure]').waitFor();
     await activeCard(page).locator('[data-action="save"]').click();
     await sheet.locator('[data-load-failure]').waitFor();
-    const other = await context.newPage();
-    await other.bringToFront();
     listDown = false;
     community.clearLog();
-    await page.bringToFront();
+    // Headless Chromium has no window focus to move between its pages: the
+    // window's "focus" event is sent as the browser sends it on a return.
+    await page.evaluate(() => window.dispatchEvent(new FocusEvent('focus')));
     await sheet.getByText('First Mix').waitFor();
     await page.locator('[data-playlist-row="pl-first"]').waitFor();
     assert.equal(requests('GET', '/api/music/playlists').length, 2, 'the tab and the sheet each asked once on the focus');
-    await other.close();
     await page.close();
   });
 
