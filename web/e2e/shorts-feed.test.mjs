@@ -138,6 +138,23 @@ test('pages, the moving embed, ends and the wheel', async () => {
   assert.deepEqual(await page.locator('[data-shorts-slide="0"] [data-shorts-views]').allTextContents(), ['1.3M views']);
   await page.screenshot({ path: path.join(screenshots, 'shorts-feed.png') });
 
+  // The panel's top row: its close button ends above the language pills, at the same right edge.
+  const close = await page.locator('[data-short-video-close]').boundingBox();
+  const pills = await page.locator('[data-shorts-language]').evaluateAll((buttons) =>
+    buttons.map((button) => {
+      const { top, left, right, bottom } = button.getBoundingClientRect();
+      return { top, left, right, bottom };
+    }),
+  );
+  for (const pill of pills) assert.ok(close.y + close.height <= pill.top, `close ${JSON.stringify(close)} above the pill at ${pill.top}`);
+  assert.equal(Math.round(close.x + close.width), Math.round(Math.max(...pills.map((pill) => pill.right))));
+  const rowLeft = Math.min(...pills.map((pill) => pill.left)) - 16;
+  const rowBottom = Math.max(...pills.map((pill) => pill.bottom)) + 16;
+  await page.screenshot({
+    path: path.join(screenshots, 'shorts-panel-top-row.png'),
+    clip: { x: rowLeft, y: close.y - 16, width: close.x + close.width + 16 - rowLeft, height: rowBottom - close.y + 16 },
+  });
+
   // Index 26 does not ask yet; 27 does.
   await scrollTo(page, 26);
   await waitForLoad(page, viIds[26]);

@@ -20,6 +20,7 @@ const FACEBOOK_ORIGIN = 'https://www.facebook.com';
 const ANDROID_UA =
   'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/130.0.0.0 Mobile Safari/537.36';
 const screenshots = path.join(repoRoot, 'web', 'e2e', 'screenshots');
+const phoneChromiumArgs = chromiumArgs.filter((arg) => !arg.startsWith('--autoplay-policy='));
 
 let server;
 let host;
@@ -51,7 +52,8 @@ before(async () => {
       { id: HELD, name: 'Held', tracks: [track('h0', 'short.wav'), ...Array.from({ length: 6 }, (_, i) => track(`h${i + 1}`))] },
     ].map((channel) => ({ description: '', accent: '#0f766e', ownerId: 'someone', ...channel })),
   );
-  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: chromiumArgs });
+  // The browser's own autoplay policy, as on a phone: nothing sounds before the user's first tap.
+  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: phoneChromiumArgs });
 });
 
 after(async () => {
@@ -76,6 +78,21 @@ const ytTrack = (videoId, durationSec) => ({ ...track(videoId), audioUrl: `yt:${
 function catalog(slug, count, file) {
   const tracks = Array.from({ length: count }, (_, i) => ({ ...track(`${slug}-${i}`, file), coverUrl: null }));
   return { channelSlug: slug, channelName: slug, category: 'system', totalTracks: count, tracks };
+}
+
+/**
+ * A catalog whose tracks play the given files, in that order: the stored
+ * shuffle bag of its slug hands them out as listed. Answers the catalog, the
+ * storage that seeds the bag, and the ids in order.
+ */
+function orderedCatalog(slug, files) {
+  const ids = files.map((_, i) => `${slug}-${i}`);
+  const tracks = files.map((file, i) => ({ ...track(ids[i], file), coverUrl: null }));
+  return {
+    catalog: { channelSlug: slug, channelName: slug, category: 'system', totalTracks: tracks.length, tracks },
+    storage: { [`mq_${slug}`]: JSON.stringify(ids) },
+    ids,
+  };
 }
 
 /**
@@ -131,6 +148,19 @@ async function phonePage({ catalogs = {}, storage = {}, touch = true } = {}) {
   return { context, page, errors };
 }
 
+/**
+ * A fresh phone page on the default channel, its tracks playing `files` in
+ * that order, once the first track's source is loaded. Answers the page and
+ * the tracks' ids in order.
+ */
+async function channelPage(files) {
+  const { catalog: music, storage, ids } = orderedCatalog('background-music', files);
+  const opened = await phonePage({ catalogs: { 'background-music': music }, storage });
+  await opened.page.goto(`${server.baseUrl}/`);
+  await waitState(opened.page, () => window.__feed?.audio.readyState >= 1);
+  return { ...opened, ids };
+}
+
 // The tests of played lists share one page, which opens on the default
 // channel. The Clips channel's own feed, shown when its row is picked, opens
 // on an audio track.
@@ -162,6 +192,37 @@ async function scrollTo(page, index) {
     const scroller = document.querySelector('[data-feed-scroller]');
     scroller.scrollTo({ top: i * scroller.clientHeight, behavior: 'instant' });
   }, index);
+}
+/** Whether the element plays the given track's address. */
+const waitPlaying = (page, id) =>
+  waitState(page, (trackId) => window.__feed.state().currentSource.includes(`/copy/${trackId}/`) && !window.__feed.audio.paused, id);
+/** The scroller's offset, and whether it rests on a slide's top. */
+const scrollerAt = (page) =>
+  page.evaluate(() => {
+    const { scrollTop, clientHeight } = document.querySelector('[data-feed-scroller]');
+    return { scrollTop, slide: scrollTop / clientHeight };
+  });
+/**
+ * A small touch drag on the feed (30 px, less than a slide), as a thumb
+ * resting on the screen makes: the scroller moves, the snap takes it back,
+ * and the player reads a scroll. Resolves once the scroller rests on a slide
+ * again after at least one scroll event.
+ */
+async function nudge(page, context) {
+  await page.evaluate(() => {
+    window.__scrolls = 0;
+    document.querySelector('[data-feed-scroller]').addEventListener('scroll', () => window.__scrolls++);
+  });
+  const cdp = await context.newCDPSession(page);
+  const point = (y) => [{ x: 195, y }];
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: point(500) });
+  for (const y of [490, 480, 470]) await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: point(y) });
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await cdp.detach();
+  await waitState(page, () => {
+    const { scrollTop, clientHeight } = document.querySelector('[data-feed-scroller]');
+    return window.__scrolls > 0 && Math.abs(scrollTop - Math.round(scrollTop / clientHeight) * clientHeight) < 1;
+  });
 }
 /** The library drawer, opened by the active slide's menu button, on its Channel tab. */
 async function channelTab(page) {
@@ -250,6 +311,155 @@ test('the next source is set inside "ended"; a hidden page keeps advancing and i
   assert.equal(shown.activeIndex, moved.activeIndex);
   assert.ok(Math.abs(shown.scrollTop - shown.activeIndex * shown.slideHeight) <= 10, JSON.stringify(shown));
   assert.ok(shown.slideIds.length > 8, 'the channel grew on the way');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('Media Session next and previous on a page in view move the screen to the slide that plays; a touch nudge keeps it', async () => {
+  const { context, page, errors, ids } = await channelPage(Array(6).fill('three-minutes.wav'));
+  await activeSlide(page).locator('[data-vinyl-button]').tap();
+  await waitPlaying(page, ids[0]);
+  await waitState(page, () => !window.__feed.state().programmatic);
+
+  for (const [action, index] of [['nexttrack', 1], ['nexttrack', 2], ['previoustrack', 1]]) {
+    const moved = await page.evaluate((name) => {
+      window.__session[name]();
+      return window.__feed.state();
+    }, action);
+    assert.equal(moved.activeIndex, index, action);
+    assert.equal(moved.scrollTop, index * moved.slideHeight, `${action}: the screen moves with the sound`);
+    assert.equal(moved.programmatic, true, `${action}: the player's own scroll, held`);
+    await waitPlaying(page, ids[index]);
+    // The hold ends, then a thumb touches the screen: the slide stays.
+    await waitState(page, () => !window.__feed.state().programmatic);
+    await nudge(page, context);
+    assert.equal((await state(page)).activeIndex, index, `${action}: after the hold and a nudge`);
+    assert.equal((await scrollerAt(page)).slide, index);
+    await waitPlaying(page, ids[index]);
+  }
+  await activeSlide(page).locator(`[data-touch-slide="${ids[1]}"]`).waitFor();
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("a next pressed while the player holds its own scroll after a track's end stands when the hold ends", async () => {
+  const { context, page, errors, ids } = await channelPage(['short.wav', ...Array(5).fill('three-minutes.wav')]);
+  // Heard after the player's own handler of the first end, which has moved
+  // the feed to slide 1 and holds scrolling: the lock screen's "next".
+  await page.evaluate(() => {
+    const audio = window.__feed.audio;
+    const onEnded = () => {
+      audio.removeEventListener('ended', onEnded);
+      const ended = window.__feed.state();
+      window.__session.nexttrack();
+      window.__pressed = { ended, next: window.__feed.state() };
+    };
+    audio.addEventListener('ended', onEnded);
+  });
+  await activeSlide(page).locator('[data-vinyl-button]').tap();
+  await waitState(page, () => window.__pressed !== undefined);
+  const { ended, next } = await page.evaluate(() => window.__pressed);
+  assert.equal(ended.activeIndex, 1);
+  assert.equal(ended.programmatic, true, 'the next came while the player held its scroll');
+  assert.equal(next.activeIndex, 2);
+  await waitState(page, () => !window.__feed.state().programmatic);
+  const after = await state(page);
+  assert.equal(after.activeIndex, 2, 'the end of the hold keeps the next');
+  assert.equal(after.scrollTop, 2 * after.slideHeight);
+  await waitPlaying(page, ids[2]);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("a user's scroll in the last moment of a track keeps the user's slide and plays its track", async () => {
+  const { context, page, errors, ids } = await channelPage(['short.wav', ...Array(5).fill('three-minutes.wav')]);
+  // The user's swipe to slide 3 is read just before the first track's end
+  // is handled, and before the page has drawn the new slide: the order a
+  // busy phone gives a swipe in a track's last moment. A listener of the
+  // capture phase runs before the player's own handler of "ended".
+  await page.evaluate(() => {
+    const audio = window.__feed.audio;
+    const onEnded = () => {
+      audio.removeEventListener('ended', onEnded, true);
+      const scroller = document.querySelector('[data-feed-scroller]');
+      scroller.scrollTo({ top: 3 * scroller.clientHeight, behavior: 'instant' });
+      scroller.dispatchEvent(new Event('scroll'));
+      window.__swiped = window.__feed.state();
+    };
+    audio.addEventListener('ended', onEnded, true);
+  });
+  await activeSlide(page).locator('[data-vinyl-button]').tap();
+  await waitState(page, () => window.__swiped !== undefined);
+  assert.equal((await page.evaluate(() => window.__swiped)).activeIndex, 3, "the swipe was read before the end's handler");
+  await waitPlaying(page, ids[3]);
+  await waitState(page, () => !window.__feed.state().programmatic);
+  const after = await state(page);
+  assert.equal(after.activeIndex, 3);
+  assert.equal(after.scrollTop, 3 * after.slideHeight);
+  await page.locator('[data-slide-index="3"][data-active="true"]').waitFor();
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('a catalog that cannot be loaded shows a message with Retry and the menu: the library opens, Retry loads the channel', async () => {
+  const catalogs = {};
+  const { context, page, errors } = await phonePage({ catalogs });
+  await page.goto(`${server.baseUrl}/`);
+  const empty = page.locator('[data-feed-empty]');
+  await empty.waitFor();
+  assert.equal((await empty.locator('p').textContent()).trim(), "Couldn't load any music. Check your connection and try again.");
+  assert.equal((await empty.locator('[data-feed-retry]').textContent()).trim(), 'Retry');
+  await page.screenshot({ path: path.join(screenshots, 'touch-empty-feed.png') });
+  await page.getByTitle('Toggle language').tap();
+  await empty.getByText('Không tải được nhạc. Kiểm tra kết nối rồi thử lại.').waitFor();
+  assert.equal((await empty.locator('[data-feed-retry]').textContent()).trim(), 'Thử lại');
+  await page.screenshot({ path: path.join(screenshots, 'touch-empty-feed-vi.png') });
+
+  // The way to the library stays.
+  await empty.locator('[data-touch-menu]').tap();
+  await page.locator('[data-library-sidebar][data-shown="true"]').waitFor();
+  await page.locator('[data-library-sidebar] [data-sidebar-close]').tap();
+  await page.locator('[data-library-sidebar][data-shown="false"]').waitFor();
+
+  // The catalog answers now: Retry fills the feed.
+  catalogs['background-music'] = catalog('background-music', 10);
+  await empty.locator('[data-feed-retry]').tap();
+  await waitState(page, () => window.__feed.state().slideIds.length === 8);
+  await empty.waitFor({ state: 'detached' });
+  await activeSlide(page).locator('[data-vinyl-button]').waitFor();
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('on a phone the title bar fits in both languages: every button whole, on one line, inside the screen', async () => {
+  const { context, page, errors } = await phonePage({ catalogs: { 'background-music': catalog('background-music', 10) } });
+  await page.goto(`${server.baseUrl}/`);
+  for (const [language, upToDate, login] of [['EN', 'Up to date', 'Login'], ['VI', 'Mới nhất', 'Đăng nhập']]) {
+    if ((await page.getByTitle('Toggle language').textContent()).trim() !== language) await page.getByTitle('Toggle language').tap();
+    await page.locator('[data-update-button]').filter({ hasText: upToDate }).waitFor();
+    await page.locator('[data-account-login]').filter({ hasText: login }).waitFor();
+    const boxes = await page.evaluate(() =>
+      [...document.querySelectorAll('header button')].map((button) => {
+        const rect = button.getBoundingClientRect();
+        const style = getComputedStyle(button);
+        const line = parseFloat(style.lineHeight) || parseFloat(style.fontSize) * 1.2;
+        return {
+          text: button.textContent.trim() || button.title,
+          left: rect.left,
+          right: rect.right,
+          lines: Math.round((button.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom)) / line),
+          cut: button.scrollWidth > button.clientWidth,
+        };
+      }),
+    );
+    assert.ok(boxes.length >= 5, JSON.stringify(boxes));
+    for (const box of boxes) {
+      assert.ok(box.left >= 0 && box.right <= 390, `${language} "${box.text}" inside the screen: ${JSON.stringify(box)}`);
+      assert.ok(box.lines <= 1, `${language} "${box.text}" on one line: ${JSON.stringify(box)}`);
+      assert.equal(box.cut, false, `${language} "${box.text}" not cut: ${JSON.stringify(box)}`);
+    }
+    await page.screenshot({ path: path.join(screenshots, `touch-title-bar-${language.toLowerCase()}.png`), clip: { x: 0, y: 0, width: 390, height: 120 } });
+  }
   assert.deepEqual(errors, []);
   await context.close();
 });

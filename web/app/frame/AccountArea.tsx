@@ -79,14 +79,15 @@ export function AccountArea() {
     <button
       type="button"
       disabled={signingIn}
-      className={`flex items-center gap-1 rounded-full bg-indigo-600 px-3 py-1 text-xs font-semibold text-white hover:bg-indigo-500${signingIn ? ' opacity-60' : ''}`}
+      className={`flex min-w-0 items-center gap-1 whitespace-nowrap rounded-full bg-indigo-600 px-2 py-1 text-xs font-semibold text-white hover:bg-indigo-500 sm:px-3${signingIn ? ' opacity-60' : ''}`}
       style={noDragStyle}
       onMouseDown={stopMouseDown}
       onClick={() => void login()}
       data-account-login=""
     >
-      <LogIn className="h-3.5 w-3.5" aria-hidden />
-      {signingIn ? (isVietnamese ? 'Đang đăng nhập...' : 'Signing in...') : isVietnamese ? 'Đăng nhập' : 'Login'}
+      <LogIn className="h-3.5 w-3.5 shrink-0" aria-hidden />
+      {/* The longer waiting text may end in an ellipsis on a phone rather than leave the screen. */}
+      <span className="truncate">{signingIn ? (isVietnamese ? 'Đang đăng nhập...' : 'Signing in...') : isVietnamese ? 'Đăng nhập' : 'Login'}</span>
     </button>
   );
 }

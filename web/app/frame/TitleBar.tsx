@@ -59,12 +59,13 @@ export function TitleBar() {
   return (
     <header
       {...drag}
-      className="flex h-11 select-none items-center justify-between border-b border-white/5 bg-black/40 pl-[72px] pr-4"
+      className="flex h-11 select-none items-center justify-between border-b border-white/5 bg-black/40 pl-2 pr-2 sm:pl-[72px] sm:pr-4"
       style={dragRegionStyle}
       onMouseDown={onDragRegionMouseDown}
     >
       <div />
-      <div className="flex items-center gap-2">
+      {/* On a phone's width the bar keeps every control on one line: less room around them, and the heart goes with the text it belongs to. */}
+      <div className="flex min-w-0 items-center gap-1 sm:gap-2">
         <UpdateButton
           status={updateStatus}
           version={updateVersion}
@@ -73,10 +74,10 @@ export function TitleBar() {
           onInstall={() => void install()}
         />
         <span className="hidden text-xs text-white/50 sm:inline">Keep Pavix Music free</span>
-        <Heart className="h-3 w-3 fill-red-500 text-red-500" aria-hidden />
+        <Heart className="hidden h-3 w-3 shrink-0 fill-red-500 text-red-500 sm:inline" aria-hidden />
         <button
           type="button"
-          className="rounded-full px-3 py-1 text-xs font-semibold text-white shadow hover:brightness-110"
+          className="shrink-0 whitespace-nowrap rounded-full px-2 py-1 text-xs font-semibold text-white shadow hover:brightness-110 sm:px-3"
           style={{ ...noDragStyle, background: 'linear-gradient(135deg, #4338ca 0%, #1d4ed8 100%)' }}
           onMouseDown={stopMouseDown}
           onClick={() => setSupportOpen(true)}
@@ -86,7 +87,7 @@ export function TitleBar() {
         <button
           type="button"
           title="Toggle language"
-          className="flex items-center gap-1 rounded-full px-2 py-1 text-xs font-semibold text-white/70 hover:bg-white/10 hover:text-white"
+          className="flex shrink-0 items-center gap-1 whitespace-nowrap rounded-full px-1.5 py-1 text-xs font-semibold text-white/70 hover:bg-white/10 hover:text-white sm:px-2"
           style={noDragStyle}
           onMouseDown={stopMouseDown}
           onClick={toggleLanguage}

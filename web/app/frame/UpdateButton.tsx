@@ -23,7 +23,7 @@ export function UpdateButton({ status, version, installing, isVietnamese, onInst
       : isVietnamese
         ? 'Đang dùng bản mới nhất'
         : 'Already up to date';
-  const base = 'flex items-center gap-1 rounded-full px-2.5 py-1 text-xs font-semibold transition-colors';
+  const base = 'flex shrink-0 items-center gap-1 whitespace-nowrap rounded-full px-2 py-1 text-xs font-semibold transition-colors sm:px-2.5';
 
   let look: string;
   let content: ReactNode;

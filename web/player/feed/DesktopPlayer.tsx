@@ -373,11 +373,12 @@ export default function DesktopPlayer() {
               />
             ) : null}
           </div>
+          {/* As tall as the Shorts feed's language pills, so that it ends above them. */}
           <button
             type="button"
             onClick={() => openView('library')}
             onMouseDown={stopMouseDown}
-            className="absolute right-4 z-[60] rounded-full bg-white/10 px-3 py-1.5 text-sm text-white hover:bg-white/20"
+            className="absolute right-4 z-[60] whitespace-nowrap rounded-full bg-white/10 px-3 py-1 text-xs font-semibold text-white hover:bg-white/20"
             style={{ ...noDragStyle, top: mainView === 'shorts' ? 41 : 16 }}
             data-short-video-close=""
           >

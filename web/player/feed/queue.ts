@@ -1,6 +1,7 @@
-// Pure rules of the desktop feed: how a played track list is ordered, how
-// slides are made from it, when and by how much the feed grows, where
-// `advance` goes, and the small formatting rules of the card.
+// Pure rules of the feed: how a played track list is ordered, how slides are
+// made from it, when and by how much the feed grows, where `advance` goes,
+// whether a track's end still moves the feed, and the small formatting rules
+// of the card. The touch player takes its shared rules from here too.
 import { shuffleList } from '../shuffleBag';
 import { toPlaylistSlide, type Slide, type Track } from '../track';
 
@@ -71,6 +72,17 @@ export function scrolledActiveIndex(scrollTop: number, slideHeight: number, acti
 export function nextSlideIndex(activeIndex: number, slideCount: number): number {
   const next = activeIndex + 1;
   return next >= slideCount ? 0 : next;
+}
+
+/**
+ * Whether a track's end (or failure) moves the feed on. The end names the
+ * slide whose track it was; once a user's scroll has made another slide
+ * active, that end is dropped: the slide in view has its own start, and
+ * moving on from it would skip it, or land back on the slide that ended and
+ * leave the feed silent. An end that names no slide moves on.
+ */
+export function endMovesOn(endedIndex: number | null | undefined, activeIndex: number): boolean {
+  return endedIndex === null || endedIndex === undefined || endedIndex === activeIndex;
 }
 
 /** Key of a slide: one track may stand on several slides. */

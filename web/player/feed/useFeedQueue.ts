@@ -11,6 +11,7 @@ import { takeFromShuffleBag } from '../shuffleBag';
 import { PLAYLIST_SLUG, toChannelSlide, type Slide, type Track } from '../track';
 import {
   CHANNEL_FIRST_COUNT,
+  endMovesOn,
   GROWTH_COUNT,
   LIST_FIRST_COUNT,
   listSlides,
@@ -133,13 +134,11 @@ export function useFeedQueue(options: FeedQueueOptions = {}) {
   );
 
   /**
-   * The next slide, playing. A track's end names its slide (`from`): once a
-   * user's scroll has made another slide active, that end is dropped, since
-   * the slide in view has its own start (moving on from it would skip it, or
-   * land back on the slide that ended and leave the feed silent).
+   * The next slide, playing. A track's end names its slide (`from`); the end
+   * of a slide no longer active is dropped (`endMovesOn`).
    */
   const advance = useCallback((from?: number) => {
-    if (from !== undefined && from !== activeRef.current) return;
+    if (!endMovesOn(from, activeRef.current)) return;
     setIsPlaying(true);
     const count = slidesRef.current.length;
     if (count === 0) return;

@@ -20,9 +20,10 @@ import { exposeToTests } from '../feed/testHooks';
 import { useCoverTheme } from '../feed/useCoverTheme';
 import { useSlideActions } from '../feed/useSlideActions';
 import { readShuffleFlag, savePlayContext, storeShuffleFlag } from '../playContext';
-import type { Slide, Track } from '../track';
+import { PLAYLIST_SLUG, type Slide, type Track } from '../track';
 import { TouchFacebookLayer, TouchYouTubeLayer } from './TouchVideoLayers';
 import { isEmbedSlide, libraryChannelTracks, loadTouchChannelTracks, orderTrackList, scrolledActiveIndex } from './rules';
+import { TouchEmptyFeed } from './TouchEmptyFeed';
 import { TouchSlide } from './TouchSlide';
 import { useTouchEmbeds } from './useTouchEmbeds';
 import { useTouchFeed } from './useTouchFeed';
@@ -156,6 +157,8 @@ export default function MobilePlayer() {
   }, [playlistName]);
 
   const openLibrary = useCallback(() => setLibraryOpen(true), []);
+  /** Retry of an empty feed: the selected channel asked for again. */
+  const retryChannel = useCallback(() => void feed.loadChannel(selectedRef.current, true), [feed.loadChannel, selectedRef]);
 
   const sidebarProps: LibrarySidebarProps = useMemo(
     () => ({
@@ -214,6 +217,13 @@ export default function MobilePlayer() {
               <div className="h-14 w-14 animate-spin rounded-full border-4 border-white/10 border-t-indigo-500" />
               <p className="text-sm">{isVietnamese ? 'Đang tải nhạc…' : 'Loading music…'}</p>
             </div>
+          ) : null}
+          {!isLoading && slides.length === 0 ? (
+            <TouchEmptyFeed
+              isVietnamese={isVietnamese}
+              onMenu={openLibrary}
+              onRetry={selectedChannelSlug === PLAYLIST_SLUG ? undefined : retryChannel}
+            />
           ) : null}
           {slides.map((slide, index) => {
             const active = index === activeIndex;

@@ -38,6 +38,21 @@ export interface TouchSlideProps {
 
 const ROUND = 'flex h-11 w-11 items-center justify-center rounded-full bg-black/30 backdrop-blur-sm';
 
+/** The round button at the top left that opens the library. */
+export function TouchMenuButton({ onClick }: { onClick: () => void }) {
+  return (
+    <button
+      type="button"
+      aria-label="Menu"
+      onClick={onClick}
+      className="absolute left-4 top-4 z-30 flex h-10 w-10 items-center justify-center rounded-full bg-black/30 text-white"
+      data-touch-menu=""
+    >
+      <Menu className="h-5 w-5" />
+    </button>
+  );
+}
+
 function TouchSlideView(props: TouchSlideProps) {
   const { slide, channelMeta, isActive, isPlaying, volume, currentTime, duration } = props;
   const theme = trackTheme(slide, channelMeta.accent, isActive ? props.coverThemeIdx : undefined);
@@ -82,15 +97,7 @@ function TouchSlideView(props: TouchSlideProps) {
           })
         : null}
 
-      <button
-        type="button"
-        aria-label="Menu"
-        onClick={props.onMenu}
-        className="absolute left-4 top-4 z-30 flex h-10 w-10 items-center justify-center rounded-full bg-black/30 text-white"
-        data-touch-menu=""
-      >
-        <Menu className="h-5 w-5" />
-      </button>
+      <TouchMenuButton onClick={props.onMenu} />
 
       <div className="absolute left-1/2 top-[72px] z-10 -translate-x-1/2">
         <div

@@ -3,7 +3,7 @@
 // source preparation of each newly active slide, the error rule and the
 // play intent. `useTouchPlayback` owns the element and calls these.
 import { PLAYLIST_SLUG, type Slide } from '../track';
-import { isEmbedSlide } from './rules';
+import { endMovesOn, isEmbedSlide } from './rules';
 import { SILENT_MP3 } from './silent';
 
 /** The current source while the silent loop runs. */
@@ -22,18 +22,28 @@ export interface TouchAudio {
 export interface TouchPlaybackState {
   /** The source last given: a URL, an object URL, "silent", or empty. */
   currentSource: string;
-  /** Set by the end switch: the next source preparation leaves the source alone. */
-  skip: boolean;
+  /**
+   * Set by the end switch to the slide it moved to: that slide's source
+   * preparation leaves the source alone. A preparation for another slide
+   * (the lock screen's next, pressed before the page drew) clears it and
+   * prepares as usual.
+   */
+  skip: number | null;
   /** The user has tapped to play; new audio slides then start by themselves. */
   userActivated: boolean;
   /** The object URL the element holds now, revoked when another source replaces it. */
   ownedUrl: string | null;
   /** The slide the last source preparation was for. */
   prepared: Slide | null;
+  /**
+   * The index of the slide whose track the element holds: its end and its
+   * failure name that slide, and are dropped once another slide is active.
+   */
+  sourceIndex: number | null;
 }
 
 export function initialPlaybackState(): TouchPlaybackState {
-  return { currentSource: '', skip: false, userActivated: false, ownedUrl: null, prepared: null };
+  return { currentSource: '', skip: null, userActivated: false, ownedUrl: null, prepared: null, sourceIndex: null };
 }
 
 export interface TouchPlaybackEnv {
@@ -105,26 +115,31 @@ function giveSource(env: TouchPlaybackEnv, src: string, owned: boolean): void {
 /** Forgets the current source; the element keeps whatever it has. */
 export function forgetSource(env: Pick<TouchPlaybackEnv, 'state'>): void {
   env.state.currentSource = '';
+  env.state.sourceIndex = null;
 }
 
-export type EndedOutcome = 'stopped' | 'embed' | 'audio' | 'prepare';
+export type EndedOutcome = 'stopped' | 'embed' | 'audio' | 'prepare' | 'dropped';
 
 /**
  * Runs inside the element's "ended" event, so that the next track starts
  * while the page is hidden: the next source is set and played here, before
  * any render. The last slide stops the feed (no wrap); before an embed slide
- * the element stays idle.
+ * the element stays idle. The end of a track whose slide the user has
+ * scrolled away from is dropped: the slide in view starts from its own
+ * source preparation.
  */
 export function onEndedSwitch(env: TouchPlaybackEnv): EndedOutcome {
+  const active = env.activeIndex();
+  if (!endMovesOn(env.state.sourceIndex, active)) return 'dropped';
   const slides = env.slides();
-  const next = env.activeIndex() + 1;
+  const next = active + 1;
   const slide = slides[next];
   if (!slide) {
     env.setPlaying(false);
     return 'stopped';
   }
   if (isEmbedSlide(slide)) {
-    env.state.skip = true;
+    env.state.skip = next;
     forgetSource(env);
     env.setActive(next);
     env.resetTimes();
@@ -140,8 +155,9 @@ export function onEndedSwitch(env: TouchPlaybackEnv): EndedOutcome {
     env.checkGrowth();
     return 'prepare';
   }
-  env.state.skip = true;
+  env.state.skip = next;
   env.state.currentSource = slide.audioUrl;
+  env.state.sourceIndex = next;
   giveSource(env, slide.audioUrl, false);
   playReporting(
     env.audio,
@@ -174,7 +190,9 @@ function startSilentLoop(env: TouchPlaybackEnv): void {
   );
 }
 
-function setAudioSource(env: TouchPlaybackEnv, src: string, owned: boolean): void {
+function setAudioSource(env: TouchPlaybackEnv, index: number, src: string, owned: boolean): void {
+  // Also when the slide's track is the one the element holds already.
+  env.state.sourceIndex = index;
   if (src !== env.state.currentSource) {
     env.state.currentSource = src;
     giveSource(env, src, owned);
@@ -189,16 +207,19 @@ function setAudioSource(env: TouchPlaybackEnv, src: string, owned: boolean): voi
  * this page holds it) and plays once the user has tapped.
  */
 export function onActiveSlideChanged(env: TouchPlaybackEnv): void {
-  const slide = env.slides()[env.activeIndex()];
+  const index = env.activeIndex();
+  const slide = env.slides()[index];
   env.state.prepared = slide ?? null;
-  if (env.state.skip) {
-    env.state.skip = false;
+  const skip = env.state.skip === index;
+  env.state.skip = null;
+  if (skip) {
     if (slide) env.prepareSession(slide);
     return;
   }
   if (!slide) return;
   if (isEmbedSlide(slide)) {
     startSilentLoop(env);
+    env.state.sourceIndex = index;
     env.resetTimes();
     env.prepareSession(slide);
     return;
@@ -209,32 +230,34 @@ export function onActiveSlideChanged(env: TouchPlaybackEnv): void {
   env.prepareSession(slide);
 
   if (slide.audioUrl.startsWith('local:')) {
-    const index = env.activeIndex();
     void env.localBlob(slide.audioUrl.slice('local:'.length)).then((blob) => {
       // The feed moved on while the cache answered.
       if (env.activeIndex() !== index || env.slides()[index] !== slide) return;
-      if (blob) setAudioSource(env, env.createObjectUrl(blob), true);
-      else setAudioSource(env, slide.audioUrl, false);
+      if (blob) setAudioSource(env, index, env.createObjectUrl(blob), true);
+      else setAudioSource(env, index, slide.audioUrl, false);
     });
     return;
   }
   const blob = playsFromMemory(slide) ? env.memoryBlob(slide.id) : undefined;
   if (blob) {
-    setAudioSource(env, env.createObjectUrl(blob), true);
+    setAudioSource(env, index, env.createObjectUrl(blob), true);
     return;
   }
-  setAudioSource(env, slide.audioUrl, false);
+  setAudioSource(env, index, slide.audioUrl, false);
   if (playsFromMemory(slide)) env.keepInMemory(slide);
 }
 
 /**
- * A media error: none when the element has no source of its own; otherwise
- * the next slide becomes active when it is an audio slide (the scroller
- * stays). Answers the index made active, or null.
+ * A media error: none when the element has no source of its own, nor when
+ * the failed track's slide is no longer active; otherwise the next slide
+ * becomes active when it is an audio slide (the scroller stays). Answers the
+ * index made active, or null.
  */
 export function onAudioError(env: TouchPlaybackEnv, elementSrc: string, pageUrl: string): number | null {
   if (elementSrc === '' || elementSrc === pageUrl) return null;
-  const next = env.activeIndex() + 1;
+  const active = env.activeIndex();
+  if (!endMovesOn(env.state.sourceIndex, active)) return null;
+  const next = active + 1;
   const slide = env.slides()[next];
   if (!slide || isEmbedSlide(slide)) return null;
   env.setActive(next);

@@ -10,6 +10,7 @@ import { settings } from '../../settings';
 
 export {
   CHANNEL_FIRST_COUNT,
+  endMovesOn,
   GROWTH_COUNT,
   LIST_FIRST_COUNT,
   needsGrowth,

@@ -48,6 +48,22 @@ export function useTouchPlayback(feed: TouchFeed) {
     setDuration(0);
   }, []);
 
+  /**
+   * The lock screen's or the headset's previous and next. On a page in view
+   * the screen follows the sound: the feed scrolls to the new slide with the
+   * player's own hold, so that neither the end of a hold nor a small touch
+   * takes the slide on screen back. A hidden page is realigned when shown.
+   */
+  const stepFromSession = useCallback(
+    (step: 1 | -1) => {
+      const index = activeRef.current + step;
+      if (index < 0 || index >= slidesRef.current.length) return;
+      if (document.visibilityState !== 'hidden') feedRef.current.scrollToSlide(index);
+      setActive(index);
+    },
+    [activeRef, setActive, slidesRef],
+  );
+
   // The rules' view of the player; every getter reads the latest value.
   const envRef = useRef<TouchPlaybackEnv | null>(null);
   if (envRef.current === null && audio) {
@@ -65,13 +81,8 @@ export function useTouchPlayback(feed: TouchFeed) {
           setIsPlaying(false);
         },
         // The feed may have moved on since; each step starts from where it stands.
-        previous: index > 0 ? () => setActive(Math.max(0, activeRef.current - 1)) : undefined,
-        next:
-          index + 1 < count
-            ? () => {
-                if (activeRef.current + 1 < slidesRef.current.length) setActive(activeRef.current + 1);
-              }
-            : undefined,
+        previous: index > 0 ? () => stepFromSession(-1) : undefined,
+        next: index + 1 < count ? () => stepFromSession(1) : undefined,
       };
     };
     envRef.current = {

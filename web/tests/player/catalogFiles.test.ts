@@ -1,8 +1,11 @@
-// Every shipped catalog file follows the catalog file format.
+// Every shipped catalog file follows the catalog file format, lists each song
+// once, and is what the catalog generator writes.
 import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { trackFromCatalogRecord } from '@/player/track';
+import { settings } from '@/settings';
+import { builtinCatalogs } from '../../scripts/catalogs';
 
 const dir = path.resolve(__dirname, '..', '..', 'public', 'data', 'music');
 
@@ -43,6 +46,10 @@ describe('shipped catalogs', () => {
   it('are exactly the five catalog files', () => {
     const names = readdirSync(dir).filter((name) => name.endsWith('.json')).sort();
     expect(names).toEqual(expectedCatalogs.map(([slug]) => `${slug}.json`));
+  });
+
+  it('are what the generator writes', () => {
+    expect(builtinCatalogs(settings.contentHost)).toEqual(expectedCatalogs.map(([slug]) => files[slug]));
   });
 
   it('share no id between catalogs', () => {
@@ -114,17 +121,11 @@ describe('shipped catalogs', () => {
       expect(nulls).toBe(slug === 'nhacviet-tiktok' ? 1 : 0);
     });
 
-    it('lets an id repeat only as the same song under another topic', () => {
-      const byId = new Map<string, Row[]>();
-      for (const track of tracks) byId.set(track.id as string, [...(byId.get(track.id as string) ?? []), track]);
-      for (const rows of byId.values()) {
-        if (shortVideo) expect(rows).toHaveLength(1);
-        expect(rows.length).toBeLessThanOrEqual(20);
-        const strip = ({ audioUrl: _a, topicSlug: _t, ...rest }: Row) => rest;
-        for (const row of rows) expect(strip(row)).toEqual(strip(rows[0]));
-        expect(new Set(rows.map((r) => r.topicSlug)).size).toBe(rows.length);
-        expect(new Set(rows.map((r) => r.audioUrl)).size).toBe(rows.length);
-      }
+    it('lists each id once, so that one song cannot stand on two slides in a row', () => {
+      const ids = tracks.map((track) => track.id as string);
+      const repeated = ids.filter((id, index) => ids.indexOf(id) !== index);
+      expect(repeated).toEqual([]);
+      expect(new Set(tracks.map((track) => track.audioUrl)).size).toBe(tracks.length);
     });
   });
 });

@@ -91,7 +91,7 @@ describe('the switch inside the end event', () => {
     // The following preparation keeps the element idle: no silent loop.
     onActiveSlideChanged(t.env);
     expect(t.element.log).toEqual([]);
-    expect(t.env.state.skip).toBe(false);
+    expect(t.env.state.skip).toBeNull();
   });
 
   it('before audio sets the next source and plays it within the call', () => {
@@ -103,6 +103,54 @@ describe('the switch inside the end event', () => {
     // The preparation that follows does not set the source again.
     onActiveSlideChanged(t.env);
     expect(t.element.log).toHaveLength(1);
+  });
+
+  it("drops the end and the failure of a track the user scrolled away from; the active slide's own end moves on", () => {
+    const t = setup([audio('a'), audio('b'), audio('c'), audio('d'), audio('e')]);
+    t.env.state.userActivated = true;
+    onActiveSlideChanged(t.env);
+    // The user's scroll has made slide 2 active; its preparation has not run yet.
+    t.env.setActive(2);
+    t.calls.length = 0;
+    expect(onEndedSwitch(t.env)).toBe('dropped');
+    expect(onAudioError(t.env, 'https://cdn.example/a.mp3', 'http://page/')).toBeNull();
+    expect(t.calls).toEqual([]);
+    expect(t.element.log).toEqual(['play https://cdn.example/a.mp3']);
+    // The user's slide starts from its own preparation, and its end moves on.
+    onActiveSlideChanged(t.env);
+    expect(t.element.log.at(-1)).toBe('play https://cdn.example/c.mp3');
+    expect(onEndedSwitch(t.env)).toBe('audio');
+    expect(t.active()).toBe(3);
+    expect(t.element.src).toBe('https://cdn.example/d.mp3');
+    // The track the end switch started names its own slide.
+    expect(onEndedSwitch(t.env)).toBe('audio');
+    expect(t.active()).toBe(4);
+  });
+
+  it('a slide whose track the element already holds takes over its end', () => {
+    // The same track on two slides in a row: scrolling on reloads nothing,
+    // and the end that follows is the new slide's.
+    const t = setup([audio('a'), { ...audio('a'), channelSlug: 'other' }, audio('c')]);
+    t.env.state.userActivated = true;
+    onActiveSlideChanged(t.env);
+    t.env.setActive(1);
+    onActiveSlideChanged(t.env);
+    expect(t.element.log).toEqual(['play https://cdn.example/a.mp3', 'play https://cdn.example/a.mp3']);
+    expect(onEndedSwitch(t.env)).toBe('audio');
+    expect(t.active()).toBe(2);
+  });
+
+  it('leaves the source alone only for the slide it moved to: a next pressed before the page drew gets its own', () => {
+    const t = setup([audio('a'), audio('b'), audio('c')]);
+    t.env.state.userActivated = true;
+    onActiveSlideChanged(t.env);
+    expect(onEndedSwitch(t.env)).toBe('audio');
+    // The lock screen's next, in the same turn: one preparation follows, for slide 2.
+    t.env.setActive(2);
+    onActiveSlideChanged(t.env);
+    expect(t.element.src).toBe('https://cdn.example/c.mp3');
+    expect(t.element.log.at(-1)).toBe('play https://cdn.example/c.mp3');
+    expect(t.env.state.skip).toBeNull();
   });
 
   it('ignores a refused play inside the event', async () => {
