@@ -192,6 +192,8 @@ test('a refusal on the second file, then Save again: the rest goes into the play
   await pickThroughFiles(page, files);
   await page.locator('[data-upload-panel]').waitFor();
   await page.locator('[data-upload-name]').fill('Retry Mix');
+  // The "Add to" choice is drawn in the dark scheme of the app, never as a light native box.
+  assert.equal(await page.locator('[data-upload-target]').evaluate((select) => getComputedStyle(select).colorScheme), 'dark');
   // The second add is refused; the first went in.
   let adds = 0;
   await context.route(/\/api\/music\/playlists\/[^/]+\/tracks$/, async (route) => {
