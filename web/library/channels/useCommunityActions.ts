@@ -130,26 +130,34 @@ export function useCommunityActions(
     }
   }, [publishTarget, publishForm, setCommunity, setError, setPlaylists, setStats]);
 
+  /** Takes the playlist's channel down: the request, then the published set and the community list. */
+  const takeDown = useCallback(
+    async (playlistId: string) => {
+      await unpublishChannel(playlistId);
+      setPublished((set) => {
+        const next = new Set(set);
+        next.delete(playlistId);
+        return next;
+      });
+      setCommunity((list) => list.filter((c) => c.id !== playlistId));
+    },
+    [setCommunity],
+  );
+
   const unpublishPlaylist = useCallback(
     async (playlistId: string) => {
       if (!latest.current.user) return;
       setBusyPlaylist(playlistId);
       setPublishOpen(false);
       try {
-        await unpublishChannel(playlistId);
-        setPublished((set) => {
-          const next = new Set(set);
-          next.delete(playlistId);
-          return next;
-        });
-        setCommunity((list) => list.filter((c) => c.id !== playlistId));
+        await takeDown(playlistId);
       } catch (failure) {
         setError(errorText(failure, 'Failed to unpublish'));
       } finally {
         clearBusy(playlistId);
       }
     },
-    [setCommunity, setError],
+    [setError, takeDown],
   );
 
   /**
@@ -162,15 +170,9 @@ export function useCommunityActions(
     async (playlistId: string) => {
       const listed = latest.current.channels.community.some((channel) => channel.id === playlistId);
       if (!publishedRef.current.has(playlistId) && !listed) return;
-      await unpublishChannel(playlistId);
-      setPublished((set) => {
-        const next = new Set(set);
-        next.delete(playlistId);
-        return next;
-      });
-      setCommunity((list) => list.filter((c) => c.id !== playlistId));
+      await takeDown(playlistId);
     },
-    [setCommunity],
+    [takeDown],
   );
 
   // ---- reports
