@@ -181,6 +181,8 @@ test('a refusal on the second file, then Save again: the rest goes into the play
   community.state.playlists.set(localId, []);
   await page.goto(`${server.baseUrl}/desktop-auth#${landingFragment(other)}`);
   await page.waitForURL((url) => url.pathname === '/');
+  // A fresh load as a plain browser page: the user comes back from the browser's storage.
+  await page.goto(`${server.baseUrl}/`);
   await openPlaylistTab(page);
   await page.locator('[data-playlists-empty="signed-in"]').waitFor();
   const dir = mkdtempSync(path.join(tmpdir(), 'pavix-retry-'));
