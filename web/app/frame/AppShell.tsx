@@ -8,8 +8,8 @@ import { TitleBar } from './TitleBar';
 import { DRAG_REGION_ATTRIBUTE, dragRegionStyle, onDragRegionMouseDown } from './windowDrag';
 
 // Each player is loaded on the client only, with its own code.
-const DesktopPlayer = dynamic(() => import('@/player/feed/DesktopPlayer'), { ssr: false, loading: () => null });
-const MobilePlayer = dynamic(() => import('@/player/touch/MobilePlayer'), { ssr: false, loading: () => null });
+const DesktopPlayer = dynamic(() => import('@/screens/desktop/DesktopPlayer'), { ssr: false, loading: () => null });
+const MobilePlayer = dynamic(() => import('@/screens/touch/MobilePlayer'), { ssr: false, loading: () => null });
 
 /** The player area: the player chosen for the device, marked with that choice. */
 function PlayerArea({ touch }: { touch: boolean }) {

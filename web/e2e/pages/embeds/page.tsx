@@ -4,7 +4,7 @@
 // through the feed's test hook.
 import { createRoot } from 'react-dom/client';
 import { AppProviders } from '@/app/providers/AppProviders';
-import DesktopPlayer from '@/player/feed/DesktopPlayer';
+import DesktopPlayer from '@/screens/desktop/DesktopPlayer';
 
 createRoot(document.getElementById('root') as HTMLElement).render(
   <AppProviders>

@@ -15,20 +15,20 @@ import YoutubeShortsFeed from '@/feeds/shorts/YoutubeShortsFeed';
 import TikTokVideoFeed from '@/feeds/tiktok/TikTokVideoFeed';
 import LibrarySidebar, { type LibrarySidebarProps } from '@/library/LibrarySidebar';
 import { trackPlayed } from '@/services/community';
-import { loadChannelTracks } from '../catalog';
-import { builtinChannels, channelMetaFor } from '../channels';
-import { FacebookOverlay, FeedShownContext, LocalVideoSurface, useDesktopEmbeds, YouTubeOverlay } from '../embeds';
-import { usePlaybackEngine, UnmutePill, type PlaybackEngine } from '../engine';
-import { readShuffleFlag, savePlayContext, storeShuffleFlag } from '../playContext';
-import { toListTrack, type Slide, type Track } from '../track';
-import { FEED_KEYFRAMES } from './animations';
-import { FeedSlide } from './FeedSlide';
-import { listSlides, orderTrackList, slideKey } from './queue';
-import { SaveToPlaylistSheet } from './SaveToPlaylistSheet';
-import { exposeToTests } from './testHooks';
-import { useCoverTheme } from './useCoverTheme';
-import { useFeedQueue } from './useFeedQueue';
-import { useSlideActions } from './useSlideActions';
+import { loadChannelTracks } from '@/player/catalog';
+import { builtinChannels, channelMetaFor } from '@/player/channels';
+import { FacebookOverlay, FeedShownContext, LocalVideoSurface, useDesktopEmbeds, YouTubeOverlay } from '@/player/embeds';
+import { usePlaybackEngine, UnmutePill, type PlaybackEngine } from '@/player/engine';
+import { readShuffleFlag, savePlayContext, storeShuffleFlag } from '@/player/playContext';
+import { toListTrack, type Slide, type Track } from '@/player/track';
+import { FEED_KEYFRAMES } from '@/player/feed/animations';
+import { FeedSlide } from '@/player/feed/FeedSlide';
+import { listSlides, orderTrackList, slideKey } from '@/player/feed/queue';
+import { SaveToPlaylistSheet } from '@/player/feed/SaveToPlaylistSheet';
+import { exposeToTests } from '@/player/feed/testHooks';
+import { useCoverTheme } from '@/player/feed/useCoverTheme';
+import { useFeedQueue } from '@/player/feed/useFeedQueue';
+import { useSlideActions } from '@/player/feed/useSlideActions';
 
 export type MainView = 'library' | 'shorts' | 'tiktok';
 
@@ -320,6 +320,7 @@ export default function DesktopPlayer() {
                       currentTime={active ? engine.currentTime : 0}
                       duration={active ? engine.duration : slide.durationSec}
                       downloadProgress={active ? engine.downloadProgress : undefined}
+                      loadFailed={engine.failedTrackIds.has(slide.id)}
                       onLike={slideActions(slide.id).like}
                       onSave={slideActions(slide.id).save}
                       onShare={shareTrack}
