@@ -108,8 +108,15 @@ case $flavour in
     cmake --build build/local -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
     ;;
   release)
+    # The application's Google OAuth client is built in from these variables
+    # when they are set (otherwise the build keeps the one it has); a release
+    # build (PAVIX_RELEASE=1) stops without one.
+    oauth=()
+    [[ -z ${PAVIX_GOOGLE_OAUTH_CLIENT_ID+set} ]] || oauth+=(-DPAVIX_GOOGLE_OAUTH_CLIENT_ID="$PAVIX_GOOGLE_OAUTH_CLIENT_ID")
+    [[ -z ${PAVIX_GOOGLE_CLIENT_SECRET+set} ]] || oauth+=(-DPAVIX_GOOGLE_CLIENT_SECRET="$PAVIX_GOOGLE_CLIENT_SECRET")
     cmake -S native -B build/native -DCMAKE_BUILD_TYPE=Release -DPAVIX_TESTS=OFF -DPAVIX_LOOPBACK_ENDPOINTS=OFF \
-      -DPAVIX_LOCAL_FRAME_SOURCES= -DPAVIX_LOCAL_UPDATE_ENDPOINT=
+      -DPAVIX_LOCAL_FRAME_SOURCES= -DPAVIX_LOCAL_UPDATE_ENDPOINT= \
+      -DPAVIX_RELEASE="$([[ ${PAVIX_RELEASE:-} == 1 ]] && echo ON || echo OFF)" "${oauth[@]}"
     cmake --build build/native -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
     ;;
 esac

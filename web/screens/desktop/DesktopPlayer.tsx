@@ -410,6 +410,8 @@ export default function DesktopPlayer() {
           playlists={actions.playlists}
           playlistsLoading={actions.playlistsLoading}
           playlistError={actions.playlistError}
+          loadError={actions.playlistLoadError}
+          onRetry={() => void actions.refreshPlaylists()}
           isDark={isDark}
           isVietnamese={isVietnamese}
           onPick={(playlistId) => void actions.saveTrackToPlaylist(playlistId)}

@@ -74,7 +74,6 @@ export default function MobilePlayer() {
     userId,
     showList: switchToList,
     deriveEmbedIds: false,
-    showLoadError: false,
     saveFailedText: 'Failed',
   });
 
@@ -276,6 +275,8 @@ export default function MobilePlayer() {
           playlists={actions.playlists}
           playlistsLoading={actions.playlistsLoading}
           playlistError={actions.playlistError}
+          loadError={actions.playlistLoadError}
+          onRetry={() => void actions.refreshPlaylists()}
           isDark={isDark}
           isVietnamese={isVietnamese}
           onPick={(playlistId) => void actions.saveTrackToPlaylist(playlistId)}
