@@ -14,11 +14,17 @@
 // collection, and each start in its parts (activation -> the element gets its
 // source -> metadata -> playing), apart for files read from the persistent
 // layer and files held in memory, with the media errors of each kind.
+// Then the player is paused and a bare audio element in the same window is
+// given the files of the first --bare stepped starts (20 by default), each
+// read whole into memory first, as object URLs; the bench prints its start
+// median beside the player's over the same files, and their ratio.
 //
 // Needs the release build (build/native/pavix-music, or PAVIX_APP) with the
 // current web export, xvfb-run, dbus-daemon and gdbus. The program serves on
 // port 3001, one port for the whole machine:
-//   flock /tmp/pavix-port-3001.lock node bench/feed_memory_bench.mjs [--tracks 300] [--dwell-ms 300]
+//   flock /tmp/pavix-port-3001.lock node bench/feed_memory_bench.mjs [--tracks 300] [--dwell-ms 300] [--bare 20]
+// The start comparison alone (20 distinct tracks stepped after the first):
+//   flock /tmp/pavix-port-3001.lock node bench/feed_memory_bench.mjs --tracks 21 --checkpoints 21
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -44,6 +50,8 @@ const FILE = arg('--file', 'big.wav');
 const APP = process.env.PAVIX_APP ?? path.join(root, 'build', 'native', 'pavix-music');
 // A start that has not come after this long counts as stuck.
 const STUCK_MS = Number(arg('--stuck-ms', '30000'));
+// How many of the stepped tracks' files the bare element plays afterwards (0: none).
+const BARE = Number(arg('--bare', '20'));
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const mib = (kib) => (kib / 1024).toFixed(1);
@@ -262,6 +270,9 @@ const median = (values) => {
   return sorted.length > 0 ? sorted[Math.floor(sorted.length / 2)] : null;
 };
 let replay = null;
+// The bare element's starts by the kind of Blob ("memory", "database"), each { total, toMetadata } or { failed }.
+let bareStarts = null;
+let requestsBeforeBare = null;
 const startedAt = Date.now();
 try {
   // First run: the list is stored the way the window tests store it.
@@ -333,6 +344,10 @@ try {
       return { done: false };
     }
     if (process.env.BENCH_DEBUG) console.log(`${((Date.now() - startedAt) / 1000).toFixed(1)} s event`, JSON.stringify(event));
+    if (event.kind === 'bare') {
+      bareStarts = event.starts;
+      return { done: true };
+    }
     if (event.kind !== 'started' && event.kind !== 'playing') return { done: false };
     mediaErrors = Math.max(mediaErrors, event.errors ?? 0);
     errorsFromDatabase = Math.max(errorsFromDatabase, event.errorsFromDatabase ?? 0);
@@ -340,7 +355,12 @@ try {
     if (reached === TRACKS && event.index === 0) {
       clearTimeout(timer);
       replay = { ms: event.activationToPlayingMs, requests: host.requests(trackPath(0)) - replayRequestsBefore, id: event.id, parts: startParts(event) };
-      return { done: true };
+      // The player rests while the bare element plays the same files.
+      // The bare element's own reads of the files are not the player's.
+      requestsBeforeBare = context.tracks.map((_, i) => host.requests(trackPath(i)));
+      const bare = startTimes.slice(0, BARE).map((t) => ({ url: context.tracks[t.index].audioUrl, id: context.tracks[t.index].id }));
+      if (bare.length > 0) gdbus(env, ['--dest', player, '--object-path', '/org/mpris/MediaPlayer2', '--method', 'org.mpris.MediaPlayer2.Player.Pause']);
+      return { done: true, bare, dwellMs: DWELL_MS, database: 'zelmor-audio-v1', store: 'blobs' };
     }
     if (lastIndex >= 0 && event.index !== lastIndex + 1) skipped += Math.max(0, event.index - lastIndex - 1);
     lastIndex = event.index;
@@ -348,7 +368,7 @@ try {
     if (event.streamed) streamed += 1;
     stuckInRow = 0;
     if (nextSentAt > 0) stepTimes.push(Date.now() - nextSentAt);
-    if (event.activationToPlayingMs !== null && event.activationToPlayingMs !== undefined) startTimes.push({ ...startParts(event), fromDatabase: event.fromDatabase });
+    if (event.activationToPlayingMs !== null && event.activationToPlayingMs !== undefined) startTimes.push({ ...startParts(event), fromDatabase: event.fromDatabase, index: event.index });
     player ??= await mprisName(env);
     const number = event.index + 1;
     if (number > reached) {
@@ -396,12 +416,37 @@ try {
     const parts = ['total', 'toSource', 'toMetadata', 'toPlaying'].map((key) => median(group.map((t) => t[key])));
     console.log(`activation -> audio start of the stepped tracks, ${label} (median of each part, ${group.length} starts): ${describeParts({ total: parts[0], toSource: parts[1], toMetadata: parts[2], toPlaying: parts[3] })}`);
   }
+  if (bareStarts) {
+    const mine = startTimes.slice(0, BARE);
+    const playerParts = ['total', 'toSource', 'toMetadata', 'toPlaying'].map((key) => median(mine.map((t) => t[key])));
+    console.log('');
+    console.log(`start, player and bare element, the same ${mine.length} files in the same window (medians; parts are medians of each part):`);
+    console.log(`  player, activation -> audio start (${mine.length} starts, ${mine.filter((t) => t.fromDatabase).length} from the persistent layer): ${describeParts({ total: playerParts[0], toSource: playerParts[1], toMetadata: playerParts[2], toPlaying: playerParts[3] })}`);
+    const bareTotals = {};
+    for (const [kind, label] of [
+      ['memory', 'bytes held in memory'],
+      ['database', "Blobs read from the player's persistent layer"],
+    ]) {
+      const played = bareStarts[kind].filter((t) => t.failed === undefined);
+      const failed = bareStarts[kind].filter((t) => t.failed !== undefined);
+      bareTotals[kind] = median(played.map((t) => t.total));
+      const toMetadata = median(played.map((t) => t.toMetadata));
+      const toPlaying = median(played.filter((t) => t.toMetadata !== null).map((t) => t.total - t.toMetadata));
+      console.log(
+        `  bare element, ${label}, object URL made -> audio start (${played.length} starts${failed.length > 0 ? `, ${failed.length} failed: ${failed.map((t) => t.failed).join(', ')}` : ''}): ` +
+          `${bareTotals[kind] ?? '?'} ms = object URL -> metadata ${toMetadata ?? '?'} ms, metadata -> playing ${toPlaying ?? '?'} ms`,
+      );
+    }
+    if (playerParts[0] !== null && bareTotals.memory) console.log(`  ratio player / bare element from memory: ${(playerParts[0] / bareTotals.memory).toFixed(2)} (target: at most 1.2)`);
+  } else if (BARE > 0) {
+    console.log('bare element: not run (the replay was not reached)');
+  }
   const first = rows[0];
   for (const row of rows) {
     const growth = first ? ` (${row.pss.total >= first.pss.total ? '+' : ''}${mib(row.pss.total - first.pss.total)} MiB)` : '';
     console.log(`  ${String(row.tracks).padStart(3)} tracks: PSS ${mib(row.pss.total).padStart(7)} MiB${growth}; JS heap ${mib(row.jsHeap)} MiB (full collection ${mib(row.fullHeap)} MiB); DOM nodes ${row.dom}${row.held ? `; ${describeHeld(row.held)}` : ''}`);
   }
-  const fetchedTwice = context.tracks.map((_, i) => host.requests(trackPath(i))).filter((n) => n > 1).length;
+  const fetchedTwice = context.tracks.map((_, i) => requestsBeforeBare?.[i] ?? host.requests(trackPath(i))).filter((n) => n > 1).length;
   console.log(`tracks fetched more than once from the content host: ${fetchedTwice}`);
   if (replay) {
     console.log(`replay of the first track (evicted): activation -> audio start ${replay.ms} ms; requests to the content host for it: ${replay.requests}`);

@@ -196,4 +196,72 @@ try {
   return { error: `the page half failed: ${error?.stack ?? error}` };
 }
 observer.disconnect();
-return { done: answer.done === true, starts: starts.length };
+
+// The bare element: the same files (from the bench's answer), each given to
+// one plain audio element as an object URL and played, in this same window;
+// the player is paused by then. Once with the bytes read whole into memory
+// first, once with the Blobs the player's persistent layer holds for them.
+// Timed as the player's starts are: the object URL made -> metadata -> playing.
+const bareStarts = { memory: [], database: [] };
+if (answer.done === true && Array.isArray(answer.bare) && answer.bare.length > 0) {
+  const paused = await waitFor(() => audio.paused || undefined, 5000);
+  if (!paused) audio.pause();
+  const inMemory = [];
+  for (const { url } of answer.bare) {
+    const response = await fetch(url);
+    // Built the way the engine builds a downloaded file: one Blob of the bytes read.
+    inMemory.push(new Blob([await response.arrayBuffer()], { type: response.headers.get('content-type') ?? '' }));
+  }
+  const database = await new Promise((resolve) => {
+    const open = indexedDB.open(answer.database);
+    open.onerror = () => resolve([]);
+    open.onsuccess = () => {
+      const store = open.result.transaction(answer.store, 'readonly').objectStore(answer.store);
+      const found = [];
+      for (const { id } of answer.bare) {
+        const request = store.get(id);
+        request.onsuccess = () => {
+          if (request.result instanceof Blob) found.push(request.result);
+        };
+      }
+      store.transaction.oncomplete = () => resolve(found);
+      store.transaction.onabort = () => resolve(found);
+    };
+  });
+  const bare = new Audio();
+  const once = (types, ms) =>
+    new Promise((resolve) => {
+      const listeners = new AbortController();
+      const settle = (type) => {
+        listeners.abort();
+        clearTimeout(timer);
+        resolve({ type, at: performance.now() });
+      };
+      for (const type of types) addUnseen.call(bare, type, () => settle(type), { signal: listeners.signal });
+      const timer = setTimeout(() => settle('timeout'), ms);
+    });
+  for (const [kind, blob] of [...inMemory.map((b) => ['memory', b]), ...database.map((b) => ['database', b])]) {
+    bare.pause();
+    const made = performance.now();
+    const url = URL.createObjectURL(blob);
+    const metadata = once(['loadedmetadata', 'error'], 30000);
+    const playing = once(['playing', 'error'], 30000);
+    bare.src = url;
+    bare.load();
+    bare.play().catch(() => undefined);
+    const [meta, play] = await Promise.all([metadata, playing]);
+    bareStarts[kind].push(
+      play.type === 'playing'
+        ? { total: Math.round(play.at - made), toMetadata: meta.type === 'loadedmetadata' ? Math.round(meta.at - made) : null }
+        : { failed: `${play.type} ${bare.error?.code ?? ''}`.trim() },
+    );
+    // Plays as long as the player's tracks did before the next one.
+    await new Promise((resolve) => setTimeout(resolve, answer.dwellMs ?? 300));
+    bare.pause();
+    bare.removeAttribute('src');
+    bare.load();
+    URL.revokeObjectURL(url);
+  }
+  await post({ kind: 'bare', starts: bareStarts });
+}
+return { done: answer.done === true, starts: starts.length, bareStarts: bareStarts.memory.length + bareStarts.database.length };

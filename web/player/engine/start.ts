@@ -269,14 +269,17 @@ async function resolveBlob(env: StartEnv, track: Track, mark: CancelMark): Promi
     if (read && !mark.cancelled) putMemoryBlob(id, read);
     return { blob: read };
   }
+  // The copy in memory first: the web view opens a Blob read from the
+  // persistent layer (backed by the database's file) several times slower
+  // than the same bytes held in memory, and the two copies are the same file.
+  const inMemory = getMemoryBlob(id);
+  if (inMemory) return { blob: inMemory };
   const cached = await getCachedBlob(id);
   if (mark.cancelled) return {};
   if (cached) {
     putMemoryBlob(id, cached);
     return { blob: cached };
   }
-  const inMemory = getMemoryBlob(id);
-  if (inMemory) return { blob: inMemory };
   if (!audioUrl.startsWith('http')) return {};
 
   markDownloadFailed(id, false);
