@@ -67,8 +67,8 @@ export default function DesktopPlayer() {
     setIsPlaying,
     playlistName,
     scrollerRef,
-    slideSlots,
-    suppressObserver,
+    slideElements,
+    held,
     slidesRef,
     activeRef,
     selectedRef,
@@ -113,7 +113,7 @@ export default function DesktopPlayer() {
     advance,
     setFadeInNext: engine.setFadeInNext,
     scrollerRef,
-    getSlideElement: (index) => slideSlots.current[index],
+    getSlideElement: (index) => slideElements.current[index],
     hidden: mainView !== 'library',
   });
   const { stopEmbeds, loadFacebookUnmuted: loadFacebookPlugin } = embeds;
@@ -174,12 +174,12 @@ export default function DesktopPlayer() {
       stopEmbeds();
       const firstSlide = listSlides(ordered.slice(0, 1))[0];
       if (firstSlide?.facebookId) loadFacebookUnmuted(firstSlide);
-      suppressObserver.current = true;
+      held.current = true;
       scrollToTop();
       showList(ordered, name);
       setDrawerOpen(false);
     },
-    [loadFacebookUnmuted, scrollToTop, showFeed, showList, stopEmbeds, suppressObserver],
+    [held, loadFacebookUnmuted, scrollToTop, showFeed, showList, stopEmbeds],
   );
 
   const listChannelTracks = useCallback(async (slug: string) => (await loadChannelTracks(slug)).map((track) => toListTrack(track)), []);
@@ -251,7 +251,7 @@ export default function DesktopPlayer() {
       audioTime: engineRef.current?.audioEl?.currentTime,
       audioPaused: engineRef.current?.audioEl?.paused,
       // True while a switch or a jump keeps the scroll observer from choosing.
-      observerSuppressed: suppressObserver.current,
+      observerSuppressed: held.current,
     }),
   });
   useEffect(() => exposeToTests(testApi.current), []);

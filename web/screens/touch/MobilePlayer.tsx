@@ -22,7 +22,7 @@ import { useSlideActions } from '@/player/feed/useSlideActions';
 import { readShuffleFlag, savePlayContext, storeShuffleFlag } from '@/player/playContext';
 import { PLAYLIST_SLUG, type Slide, type Track } from '@/player/track';
 import { TouchFacebookLayer, TouchYouTubeLayer } from '@/player/touch/TouchVideoLayers';
-import { isEmbedSlide, libraryChannelTracks, loadTouchChannelTracks, orderTrackList, scrolledActiveIndex } from '@/player/touch/rules';
+import { isEmbedSlide, libraryChannelTracks, loadTouchChannelTracks, orderTrackList } from '@/player/touch/rules';
 import { TouchEmptyFeed } from '@/player/touch/TouchEmptyFeed';
 import { TouchSlide } from '@/player/touch/TouchSlide';
 import { useTouchEmbeds } from '@/player/touch/useTouchEmbeds';
@@ -117,23 +117,21 @@ export default function MobilePlayer() {
   // The slide under view after a user's scroll becomes the active one, and
   // plays once the user has tapped play.
   const takeUpSlideInView = useCallback(() => {
-    const scroller = scrollerRef.current;
-    if (!scroller) return;
-    const index = scrolledActiveIndex(scroller.scrollTop, scroller.clientHeight, activeRef.current, slidesRef.current.length);
+    const index = feed.slideInView();
     if (index === null) return;
     feed.setActive(index);
     if (playback.state.userActivated && !isEmbedSlide(slidesRef.current[index])) feed.setIsPlaying(true);
-  }, [activeRef, feed.setActive, feed.setIsPlaying, playback.state, scrollerRef, slidesRef]);
+  }, [feed.setActive, feed.setIsPlaying, feed.slideInView, playback.state, slidesRef]);
 
   useEffect(() => {
     const scroller = scrollerRef.current;
     if (!scroller) return;
     const onScroll = () => {
-      if (!feed.programmatic.current) takeUpSlideInView();
+      if (!feed.held.current) takeUpSlideInView();
     };
     scroller.addEventListener('scroll', onScroll, { passive: true });
     return () => scroller.removeEventListener('scroll', onScroll);
-  }, [feed.programmatic, scrollerRef, takeUpSlideInView]);
+  }, [feed.held, scrollerRef, takeUpSlideInView]);
 
   // A scroll made while the player held scrolling is taken up when the hold
   // ends. A hidden page has none to take up, and the lock screen's moves
@@ -194,7 +192,7 @@ export default function MobilePlayer() {
       channelSlugs: slidesRef.current.map((slide) => slide.channelSlug),
       currentSource: playback.state.currentSource,
       userActivated: playback.state.userActivated,
-      programmatic: feed.programmatic.current,
+      programmatic: feed.held.current,
       scrollTop: scrollerRef.current?.scrollTop ?? 0,
       slideHeight: scrollerRef.current?.clientHeight ?? 0,
     }),
@@ -231,9 +229,7 @@ export default function MobilePlayer() {
             return (
               <div
                 key={slideKey(slide, index)}
-                ref={(element) => {
-                  feed.slideElements.current[index] = element;
-                }}
+                ref={feed.slotRef(index)}
                 className="h-full w-full shrink-0 snap-start"
                 data-slide-index={index}
                 data-active={active ? 'true' : undefined}

@@ -27,7 +27,7 @@ function Harness() {
 
 /** The browser's report that the slot at `index` fills the view. */
 function report(index: number) {
-  const target = feed.slideSlots.current[index] as HTMLElement;
+  const target = feed.slideElements.current[index] as HTMLElement;
   const entry = { target, isIntersecting: true, intersectionRatio: 1 } as unknown as IntersectionObserverEntry;
   act(() => observerCallback?.([entry], {} as IntersectionObserver));
 }
