@@ -6,15 +6,14 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, render } from '@testing-library/react';
 import { useFeedQueue } from '@/player/feed/useFeedQueue';
 import { savePlayContext } from '@/player/playContext';
-import type { Track } from '@/player/track';
 import { useTouchFeed } from '@/player/touch/useTouchFeed';
+import { listTracks, stubScroller } from './scrollerStub';
 
 const HEIGHT = 600;
-const originalScrollTop = Object.getOwnPropertyDescriptor(Element.prototype, 'scrollTop');
-const originalScrollTo = Element.prototype.scrollTo;
 
 type AnyFeed = ReturnType<typeof useFeedQueue> | ReturnType<typeof useTouchFeed>;
 let feed: AnyFeed;
+let restoreScroller: () => void;
 
 function Harness({ useHook }: { useHook: () => AnyFeed }) {
   feed = useHook();
@@ -27,40 +26,18 @@ function Harness({ useHook }: { useHook: () => AnyFeed }) {
   );
 }
 
-const tracks: Track[] = Array.from({ length: 12 }, (_, i) => ({
-  id: `t${i}`,
-  title: `List ${i}`,
-  artist: 'Loopback',
-  audioUrl: `http://127.0.0.1:1/${i}.wav`,
-  durationSec: 180,
-  source: 'jamendo',
-}));
+const tracks = listTracks(12);
 
 beforeEach(() => {
   vi.useFakeTimers();
-  const positions = new WeakMap<Element, number>();
-  Object.defineProperty(HTMLElement.prototype, 'clientHeight', { configurable: true, get: () => HEIGHT });
-  Object.defineProperty(Element.prototype, 'scrollTop', {
-    configurable: true,
-    get() {
-      return positions.get(this) ?? 0;
-    },
-    set(value: number) {
-      positions.set(this, value);
-    },
-  });
-  Element.prototype.scrollTo = function scrollTo(this: Element, options?: ScrollToOptions | number) {
-    if (typeof options === 'object') this.scrollTop = options.top ?? this.scrollTop;
-  } as Element['scrollTo'];
+  restoreScroller = stubScroller(HEIGHT);
   savePlayContext({ type: 'playlist', id: 'custom', name: 'List', tracks });
 });
 
 afterEach(() => {
   cleanup();
   vi.useRealTimers();
-  delete (HTMLElement.prototype as { clientHeight?: number }).clientHeight;
-  if (originalScrollTop) Object.defineProperty(Element.prototype, 'scrollTop', originalScrollTop);
-  Element.prototype.scrollTo = originalScrollTo;
+  restoreScroller();
   localStorage.clear();
 });
 
