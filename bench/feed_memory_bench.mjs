@@ -300,6 +300,7 @@ try {
   let replayRequestsBefore = 0;
   let mediaErrors = 0; // error events of the engine's element (a failed open, retried or not)
   let errorsFromDatabase = 0; // of those, opens of a file read from the persistent layer
+  let streamed = 0; // starts from the track's address after its copy could not be opened
 
   const next = () => {
     nextSentAt = Date.now();
@@ -344,6 +345,7 @@ try {
     if (lastIndex >= 0 && event.index !== lastIndex + 1) skipped += Math.max(0, event.index - lastIndex - 1);
     lastIndex = event.index;
     starts += 1;
+    if (event.streamed) streamed += 1;
     stuckInRow = 0;
     if (nextSentAt > 0) stepTimes.push(Date.now() - nextSentAt);
     if (event.activationToPlayingMs !== null && event.activationToPlayingMs !== undefined) startTimes.push({ ...startParts(event), fromDatabase: event.fromDatabase });
@@ -380,6 +382,7 @@ try {
   console.log('');
   console.log(`feed memory bench: ${TRACKS} distinct tracks of ${(host.size(FILE) / 1e6).toFixed(1)} MB, stepped by MPRIS "Next" after ${DWELL_MS} ms of play; ${((Date.now() - startedAt) / 1000).toFixed(0)} s`);
   console.log(`starts counted: ${starts}; slides passed by the feed itself (after a media error) or skipped: ${skipped}; starts that did not come within ${STUCK_MS / 1000} s: ${stuck}`);
+  console.log(`starts streamed from the track's address (its copy could not be opened, or its download failed): ${streamed}`);
   console.log(`media errors of the engine's element (failed opens, whether or not opened again): ${mediaErrors}, of which ${errorsFromDatabase} opening a file read from the persistent layer`);
   if (stepTimes.length > 0) {
     const sorted = [...stepTimes].sort((a, b) => a - b);

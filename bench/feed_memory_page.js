@@ -137,7 +137,8 @@ audio.addEventListener('loadedmetadata', () => {
   metadataAt = performance.now();
 });
 audio.addEventListener('playing', () => {
-  starts.push({ index: activeIndex(), at: performance.now(), sourcedAt, metadataAt, fromDatabase: databaseUrls.has(audio.src) });
+  // A start from the track's address (not an in-memory file) is a streamed fall-back.
+  starts.push({ index: activeIndex(), at: performance.now(), sourcedAt, metadataAt, fromDatabase: databaseUrls.has(audio.src), streamed: !audio.src.startsWith('blob:') });
   wake();
 });
 
@@ -187,6 +188,7 @@ try {
       errors: errors.length,
       errorsFromDatabase: errors.filter((error) => error.fromDatabase).length,
       fromDatabase: start.fromDatabase,
+      streamed: start.streamed,
     });
   }
 } catch (error) {

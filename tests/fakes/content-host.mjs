@@ -16,6 +16,9 @@
 //                        "/tiktok/missing-<...>" answers 404
 //   GET /distinct/<n>/<name> like /copy, but the bytes differ per n (its
 //                        first samples carry n), so every n is a file of its own
+//   GET /stall/<key>/<name> the headers (with Content-Length) and the first
+//                        200 kB of the file, then nothing more: the answer
+//                        stays open until the client goes away
 //   anything else        404
 //
 // Started with `refuse: true` (--refuse) it stands for a host that cannot be
@@ -63,6 +66,8 @@ const FILES = {
 };
 
 const SLOW_CHUNK = 64 * 1024;
+/** How much of its body a stalling answer sends before it stops. */
+const STALL_AFTER_BYTES = 200 * 1024;
 const SLOW_INTERVAL_MS = 50;
 
 /** Videos made with GStreamer (VP8 in WebM), by length in seconds. */
@@ -311,11 +316,11 @@ export async function startContentHost({ port = 0, refuse = false, data, cacheDi
     }
     const parts = url.pathname.split('/');
     const [, mode] = parts;
-    const keyed = mode === 'copy' || mode === 'distinct';
+    const keyed = mode === 'copy' || mode === 'distinct' || mode === 'stall';
     const name = keyed && parts.length === 4 ? parts[3] : parts[2];
     const file = name ? files[name] : undefined;
     const body = file && mode === 'distinct' ? stamped(file, parts[2]) : file;
-    if (req.method !== 'GET' || !body || !['audio', 'chunked', 'slow', 'throttled', 'nocors', 'copy', 'distinct'].includes(mode)) {
+    if (req.method !== 'GET' || !body || !['audio', 'chunked', 'slow', 'throttled', 'nocors', 'copy', 'distinct', 'stall'].includes(mode)) {
       res.writeHead(404, cors).end();
       return;
     }
@@ -323,6 +328,11 @@ export async function startContentHost({ port = 0, refuse = false, data, cacheDi
     if (mode === 'nocors') {
       res.writeHead(200, { 'Content-Type': 'audio/wav', 'Cache-Control': 'no-store', 'Content-Length': body.length });
       res.end(body);
+      return;
+    }
+    if (mode === 'stall') {
+      res.writeHead(200, { ...headers, 'Content-Length': body.length });
+      res.write(body.subarray(0, Math.min(STALL_AFTER_BYTES, body.length - 1)));
       return;
     }
     if (mode === 'audio' || keyed) {

@@ -190,6 +190,34 @@ describe('fetching ahead', () => {
     await page.close();
   });
 
+  test('fetches ahead that stall: one no slide needs is aborted at once; the one that becomes active is its download and gives up after 15 s', async () => {
+    host.resetCounts();
+    const { page, warnings } = await openPage();
+    const [first, second] = ['/stall/st1/big.wav', '/stall/st2/big.wav'];
+    await setSlides(page, [track('st0', '/audio/b.wav'), track('st1', first), track('st2', second)]);
+    await until(() => host.requests(first) === 1 && host.requests(second) === 1, 'the prefetch of both');
+    const asked = host.firstRequestAt(second);
+    // The user jumps to the last slide: the first file is needed no more; the
+    // second is now the active track's, and its fetch goes on as its download.
+    const moved = Date.now();
+    await setActive(page, 2);
+    await until(() => host.outcomes(first).length >= 1, 'the end of the unneeded fetch', 10_000);
+    assert.equal(host.outcomes(first)[0], 'aborted');
+    assert.ok(Date.now() - moved < 10_000, 'ended long before its own time bound');
+    await page.waitForFunction(() => window.__engine.progressLog.at(-1) === 0, undefined, { timeout: 5_000 });
+
+    await page.waitForFunction(() => window.__engine.advances === 1, undefined, { timeout: 25_000 });
+    const failedAfter = Date.now() - asked;
+    assert.ok(failedAfter >= 14_000 && failedAfter < 22_000, `failed ${failedAfter} ms after the request`);
+    assert.equal(host.requests(second), 1, 'the active track did not download its file a second time');
+    await until(() => host.outcomes(second).length >= 1, 'the end of the stalled download');
+    assert.equal(host.outcomes(second)[0], 'aborted');
+    assert.ok(warnings.some((text) => text.startsWith('[Audio] download stalled, track failed:')), warnings.join('\n'));
+    assert.equal(await page.evaluate(() => window.__engine.engine().failedTrackIds.has('st2')), true);
+    assert.equal(await page.evaluate(() => window.__engine.cachedBlobSize('st2')), -1, 'nothing of it was kept');
+    await page.close();
+  });
+
   test('a warm-up cancelled by a new list fetches nothing', async () => {
     host.resetCounts();
     const { page } = await openPage();

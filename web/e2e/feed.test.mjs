@@ -371,13 +371,16 @@ describe('track lists', () => {
     assert.equal((await page.locator('[data-up-next] > div').first().textContent()).trim(), 'Playlist');
     await page.close();
 
-    ({ page, requests } = await openFeed({ storage: { music_last_ctx: JSON.stringify({ ...saved, tracks: [] }) } }));
-    await waitSlides(page, 8);
-    const state = await feedState(page);
-    assert.equal(state.selectedChannelSlug, 'background-music');
-    assert.ok(state.channelSlugs.every((slug) => slug === 'background-music'));
-    assert.equal((await activeCard(page).locator('[data-channel-chip]').textContent()).trim(), 'm/background-music');
-    await page.close();
+    // An empty saved list, and one whose only track is of the wrong shape.
+    for (const tracks of [[], [{ id: 'bogus', title: 5, artist: 'x', audioUrl: {}, durationSec: 0, source: 'x' }]]) {
+      ({ page, requests } = await openFeed({ storage: { music_last_ctx: JSON.stringify({ ...saved, name: 'P', tracks }) } }));
+      await waitSlides(page, 8);
+      const state = await feedState(page);
+      assert.equal(state.selectedChannelSlug, 'background-music');
+      assert.ok(state.channelSlugs.every((slug) => slug === 'background-music'));
+      assert.equal((await activeCard(page).locator('[data-channel-chip]').textContent()).trim(), 'm/background-music');
+      await page.close();
+    }
 
     // A saved list without a name shows the playlist meta's name.
     const unnamed = { type: 'playlist', id: 'custom', tracks: listTracks(2) };
@@ -618,6 +621,149 @@ describe('a content host that refuses every file', () => {
     assert.ok(host.requests(fourth) > before, 'the scrolled-to track was asked for again');
     await page.waitForFunction(() => window.__feed.state().isPlaying === false, undefined, { timeout: 30_000 });
     assert.equal((await feedState(page)).activeIndex, 3);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
+
+/** Reads the persistent layer of the audio cache in the page: the size of each id's Blob, -1 when none. */
+const storedSizes = (page, ids) =>
+  page.evaluate(
+    (list) =>
+      new Promise((resolve, reject) => {
+        const open = indexedDB.open('zelmor-audio-v1', 1);
+        open.onupgradeneeded = () => open.result.createObjectStore('blobs');
+        open.onerror = () => reject(open.error);
+        open.onsuccess = () => {
+          const store = open.result.transaction('blobs', 'readonly').objectStore('blobs');
+          const sizes = {};
+          let left = list.length;
+          for (const id of list) {
+            const get = store.get(id);
+            get.onsuccess = () => {
+              sizes[id] = get.result instanceof Blob ? get.result.size : -1;
+              if (--left === 0) {
+                open.result.close();
+                resolve(sizes);
+              }
+            };
+          }
+        };
+      }),
+    ids,
+  );
+
+describe('playback faults', () => {
+  test('a download that stalls: within 20 s the card says so with still bars, the feed moves on, a scroll back asks again', async () => {
+    const stallPath = '/stall/feed-s1/big.wav';
+    const tracks = [
+      { ...catalogTrack('7101', {}, 'big.wav'), audioUrl: `${host.baseUrl}${stallPath}`, durationSec: 30 },
+      catalogTrack('7102', {}, 'a.wav'),
+      catalogTrack('7103', {}, 'b.wav'),
+    ];
+    host.resetCounts();
+    const saved = { type: 'playlist', id: 'custom', name: 'Stalls', tracks };
+    const { page, errors } = await openFeed({ storage: { music_last_ctx: JSON.stringify(saved) } });
+    await waitSlides(page, 3);
+    const card = page.locator('[data-slide-index="0"]');
+    await card.locator('[data-download-label]').waitFor({ timeout: 15_000 });
+    const asked = host.firstRequestAt(stallPath);
+    await card.locator('[data-load-failed]').waitFor({ timeout: 20_000 });
+    assert.ok(Date.now() - asked < 20_000, `the failure showed ${Date.now() - asked} ms after the request`);
+    await page.screenshot({ path: path.join(screenshots, 'feed-download-stalled.png') });
+    assert.equal((await card.locator('[data-load-failed]').textContent()).trim(), "Couldn't load this track");
+    assert.equal(await card.locator('[data-sound-bars]').getAttribute('data-sound-bars'), 'still');
+    assert.equal(await card.locator('[data-download-label]').count(), 0);
+    // The error rule: the feed moves on to the next track, which plays.
+    await waitActive(page, 1);
+    await page.waitForFunction(() => window.__feed.state().audioPaused === false && window.__feed.state().audioTime > 0, undefined, { timeout: 30_000 });
+    assert.equal(await card.locator('[data-load-failed]').count(), 1, 'the failed card still says so');
+    assert.equal(host.requests(stallPath), 1, `nothing fetched the failed track again by itself: ${host.outcomes(stallPath)} ${Date.now() - asked}`);
+
+    // Back on the slide: the track is tried anew.
+    await waitObserverFree(page);
+    await scrollTo(page, 0);
+    await card.locator('[data-download-label]').waitFor({ timeout: 15_000 });
+    assert.equal(await card.locator('[data-load-failed]').count(), 0);
+    await until(() => host.requests(stallPath) === 2, 'a new request for the stalled file', 10_000);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('broken copies in the persistent cache: each track plays from its address, the copies are replaced, after a reload they play from the cache', async () => {
+    const ids = ['7201', '7202'];
+    const tracks = [
+      ...ids.map((id) => ({ ...catalogTrack(id, {}, 'a.wav'), audioUrl: `${host.baseUrl}/copy/broken-${id}/a.wav`, durationSec: 20 })),
+      catalogTrack('7203', {}, 'b.wav'),
+    ];
+    const pathOf = (id) => `/copy/broken-${id}/a.wav`;
+    // Garbage stored under the tracks' ids by a page of the same origin that has no player.
+    const seed = await context.newPage();
+    await seed.goto(`${server.baseUrl}/privacy`);
+    await seed.evaluate(
+      (list) =>
+        new Promise((resolve, reject) => {
+          const open = indexedDB.open('zelmor-audio-v1', 1);
+          open.onupgradeneeded = () => open.result.createObjectStore('blobs');
+          open.onerror = () => reject(open.error);
+          open.onsuccess = () => {
+            const tx = open.result.transaction('blobs', 'readwrite');
+            for (const id of list) tx.objectStore('blobs').put(new Blob([`garbage ${id} `.repeat(500)], { type: 'audio/mpeg' }), id);
+            tx.oncomplete = () => {
+              open.result.close();
+              resolve();
+            };
+            tx.onerror = () => reject(tx.error);
+          };
+        }),
+      ids,
+    );
+    await seed.close();
+    host.resetCounts();
+    const saved = { type: 'playlist', id: 'custom', name: 'Broken copies', tracks };
+    const { page, errors } = await openFeed({ storage: { music_last_ctx: JSON.stringify(saved) } });
+    const warnings = [];
+    page.on('console', (message) => {
+      if (message.type() === 'warning') warnings.push(message.text());
+    });
+    await waitSlides(page, 3);
+    const goodSize = host.size('a.wav');
+    for (const [index, id] of ids.entries()) {
+      if (index > 0) {
+        await waitObserverFree(page);
+        await scrollTo(page, index);
+      }
+      const address = `${host.baseUrl}${pathOf(id)}`;
+      await page.waitForFunction(
+        (url) => {
+          const state = window.__feed.state();
+          return state.audioSrc === url && state.audioPaused === false && state.audioTime > 0.5;
+        },
+        address,
+        { timeout: 30_000 },
+      );
+      assert.equal((await feedState(page)).activeIndex, index, 'the feed did not move on');
+      // The broken copy is gone; the file fetched from the address took its place.
+      await until(async () => (await storedSizes(page, [id]))[id] === goodSize, `a good copy of ${id} in the cache`, 15_000);
+    }
+    assert.equal(await page.locator('[data-load-failed]').count(), 0, 'no track failed');
+    assert.ok(!warnings.some((text) => text.startsWith('[Audio] onerror')), warnings.join('\n'));
+    await page.screenshot({ path: path.join(screenshots, 'feed-broken-copy-streamed.png') });
+
+    // After a reload the restored list plays its first track from the cache, asking the host for nothing.
+    const asked = host.requests(pathOf(ids[0]));
+    await page.reload();
+    await page.waitForFunction(() => window.__feed !== undefined, undefined, { timeout: 30_000 });
+    await page.waitForFunction(
+      () => {
+        const state = window.__feed.state();
+        return state.audioSrc?.startsWith('blob:') && state.audioPaused === false && state.audioTime > 0.5;
+      },
+      undefined,
+      { timeout: 30_000 },
+    );
+    assert.equal((await feedState(page)).slideIds[(await feedState(page)).activeIndex], ids[0]);
+    assert.equal(host.requests(pathOf(ids[0])), asked);
     assert.deepEqual(errors, []);
     await page.close();
   });

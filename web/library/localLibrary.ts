@@ -1,6 +1,7 @@
 // The local library: playlists of the user's own files stored in the
 // browser under "pavix_local_library", with native pickers for files and for
 // a folder. Loaded on demand; the shell's script API is loaded on demand too.
+import { checkRecord, Unusable, usableEntries, warnDropped, type Shape } from '@/player/records';
 import { readText } from '@/player/storage';
 import { isVideoExtension } from '@/shell/asset-url';
 import { extensionOf, fileNameOf, libraryTitle, localTrackId } from './localFiles';
@@ -41,41 +42,67 @@ function namesVideo(track: Record<string, unknown>): boolean {
   return VIDEO_NAME.test(typeof url === 'string' ? url.toLowerCase() : '');
 }
 
+const STORED_TRACK: Shape = {
+  id: { type: 'nonEmptyText', required: true },
+  audioUrl: { type: 'text', required: true },
+  title: { type: 'text' },
+  artist: { type: 'text' },
+  filePath: { type: 'text' },
+  durationSec: { type: 'number' },
+  isVideo: { type: 'boolean' },
+  addedAt: { type: 'number' },
+};
+
+const STORED_PLAYLIST: Shape = {
+  id: { type: 'nonEmptyText', required: true },
+  name: { type: 'text', required: true },
+  createdAt: { type: 'number' },
+};
+
 /**
- * The stored playlists. Tracks stored without `isVideo` get it from their
- * file name, and the filled value is written back. A value that cannot be
- * read or is not a list of playlists with track lists answers an empty list
- * and stays stored as it is.
+ * The stored playlists. Each playlist and track is used only when each of
+ * its fields has its type; an unusable one is dropped with a warning and
+ * the rest kept. Tracks stored without `isVideo` get it from their file
+ * name, and the filled value is written back. A value that cannot be read
+ * or is not a list answers an empty list; what is stored stays as it is
+ * otherwise.
  */
 export function getLocalPlaylists(): LocalPlaylist[] {
   const text = readText(LOCAL_LIBRARY_KEY);
   if (text === null) return [];
+  let value: unknown;
   try {
-    const value: unknown = JSON.parse(text);
-    if (!Array.isArray(value)) return [];
-    let filled = false;
-    for (const playlist of value) {
-      if (typeof playlist !== 'object' || playlist === null || !Array.isArray(playlist.tracks)) return [];
-      for (const track of playlist.tracks as unknown[]) {
-        if (typeof track !== 'object' || track === null) return [];
-        const record = track as Record<string, unknown>;
-        if (record.isVideo === undefined) {
-          record.isVideo = namesVideo(record);
-          filled = true;
-        }
-      }
-    }
-    if (filled) {
-      try {
-        saveLocalPlaylists(value as LocalPlaylist[]);
-      } catch {
-        // The filled values still serve this read.
-      }
-    }
-    return value as LocalPlaylist[];
+    value = JSON.parse(text);
   } catch {
+    warnDropped(LOCAL_LIBRARY_KEY, 'the stored value', 'not JSON');
     return [];
   }
+  let filled = false;
+  const readTrack = (stored: unknown): LocalTrack | Unusable => {
+    const record = checkRecord(stored, STORED_TRACK, true);
+    if (record instanceof Unusable) return record;
+    if (record.isVideo === undefined) {
+      // Filled on the stored record too, so that the write-back keeps it.
+      (stored as Record<string, unknown>).isVideo = record.isVideo = namesVideo(record);
+      filled = true;
+    }
+    return { title: '', artist: '', filePath: '', durationSec: 0, addedAt: 0, ...record } as unknown as LocalTrack;
+  };
+  const playlists = usableEntries(LOCAL_LIBRARY_KEY, value, (stored): LocalPlaylist | Unusable => {
+    const record = checkRecord(stored, STORED_PLAYLIST, true);
+    if (record instanceof Unusable) return record;
+    if (!Array.isArray(record.tracks)) return new Unusable('tracks is not a list');
+    const tracks = usableEntries(`${LOCAL_LIBRARY_KEY} playlist ${String(record.id)}`, record.tracks, readTrack);
+    return { createdAt: 0, ...record, tracks } as unknown as LocalPlaylist;
+  });
+  if (filled) {
+    try {
+      saveLocalPlaylists(value as LocalPlaylist[]);
+    } catch {
+      // The filled values still serve this read.
+    }
+  }
+  return playlists;
 }
 
 /** Stores the list as the whole local library; a storage failure (quota) reaches the caller. */

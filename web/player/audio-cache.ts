@@ -52,6 +52,14 @@ export function getMemoryBlob(id: string): Blob | undefined {
   return blob;
 }
 
+/** Forgets the id's Blob in the memory layer, if any. */
+export function deleteMemoryBlob(id: string): void {
+  const blob = memory.get(id);
+  if (!blob) return;
+  memory.delete(id);
+  memoryBytes -= blob.size;
+}
+
 /** Whether the memory layer holds the id, without counting as a use. */
 export function hasMemoryBlob(id: string): boolean {
   return memory.has(id);
@@ -103,8 +111,8 @@ function openDatabase(): Promise<IDBDatabase> {
   return opening;
 }
 
-/** Stores the Blob under the id; completes when the write is done or has failed. */
-export async function putCachedBlob(id: string, blob: Blob): Promise<void> {
+/** Runs one change in a read-write transaction; completes when it is done or has failed. */
+async function change(apply: (store: IDBObjectStore) => void): Promise<void> {
   try {
     const db = await openDatabase();
     await new Promise<void>((resolve) => {
@@ -112,11 +120,21 @@ export async function putCachedBlob(id: string, blob: Blob): Promise<void> {
       tx.oncomplete = () => resolve();
       tx.onerror = () => resolve();
       tx.onabort = () => resolve();
-      tx.objectStore(AUDIO_STORE).put(blob, id);
+      apply(tx.objectStore(AUDIO_STORE));
     });
   } catch {
-    // Quota, a closed database or no IndexedDB at all: the entry is lost.
+    // Quota, a closed database or no IndexedDB at all: nothing is changed.
   }
+}
+
+/** Stores the Blob under the id; completes when the write is done or has failed (the entry is then lost). */
+export function putCachedBlob(id: string, blob: Blob): Promise<void> {
+  return change((store) => store.put(blob, id));
+}
+
+/** Removes the id's stored Blob; completes when that is done or has failed. */
+export function deleteCachedBlob(id: string): Promise<void> {
+  return change((store) => store.delete(id));
 }
 
 /** The stored Blob, or undefined when there is none or anything fails. */

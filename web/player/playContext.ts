@@ -1,7 +1,8 @@
 // What the player remembers between starts: the last channel or track list,
 // the shuffle flag of track lists and the locally liked track ids.
 import type { Track } from './track';
-import { readIdList, readJson, readText, writeJson, writeText } from './storage';
+import { checkRecord, isPlainObject, Unusable, usableEntries, warnDropped, type Shape } from './records';
+import { readJson, readText, writeJson, writeText } from './storage';
 
 export const PLAY_CONTEXT_KEY = 'music_last_ctx';
 export const SHUFFLE_KEY = 'music_shuffle';
@@ -42,24 +43,69 @@ export function savePlayContext(context: PlayContext): void {
   writeJson(PLAY_CONTEXT_KEY, value);
 }
 
-function isTrackLike(value: unknown): value is Track {
-  return typeof value === 'object' && value !== null && !Array.isArray(value) && typeof (value as Track).id === 'string';
+/** The fields of a stored track and their types; other fields are kept as they are. */
+const STORED_TRACK: Shape = {
+  id: { type: 'nonEmptyText', required: true },
+  audioUrl: { type: 'text', required: true },
+  title: { type: 'text' },
+  artist: { type: 'text' },
+  durationSec: { type: 'number' },
+  source: { type: 'text' },
+  thumbnailUrl: { type: 'textOrNull' },
+  coverUrl: { type: 'textOrNull' },
+  youtubeId: { type: 'text' },
+  tiktokId: { type: 'text' },
+  facebookId: { type: 'text' },
+  facebookIsReel: { type: 'boolean' },
+  isVideo: { type: 'boolean' },
+  channelSlug: { type: 'text' },
+  licenseUrl: { type: 'text' },
+  topicSlug: { type: 'text' },
+  auddChecked: { type: 'boolean' },
+  auddResult: { type: 'text' },
+};
+
+/**
+ * A stored track, or why it cannot be used. Stored before these fields were
+ * always written, a track may lack its artist, length or source: they read
+ * as empty, 0 and empty.
+ */
+export function readStoredTrack(value: unknown): Track | Unusable {
+  const record = checkRecord(value, STORED_TRACK, true);
+  if (record instanceof Unusable) return record;
+  return { artist: '', durationSec: 0, source: '', ...record } as unknown as Track;
 }
 
-/** The stored context, or null when absent, not JSON or not of either form. */
+/**
+ * The stored context, or null when absent, not JSON or not of either form.
+ * A list keeps its usable tracks (the others are dropped with a warning);
+ * one left with none makes the players start on their default channel.
+ */
 export function readPlayContext(): PlayContext | null {
   const value = readJson(PLAY_CONTEXT_KEY);
-  if (typeof value !== 'object' || value === null) return null;
-  const stored = value as Record<string, unknown>;
-  if (stored.type === 'channel') {
-    return typeof stored.slug === 'string' ? { type: 'channel', slug: stored.slug } : null;
+  if (value === undefined) return null;
+  if (!isPlainObject(value)) {
+    warnDropped(PLAY_CONTEXT_KEY, 'the stored context', 'not an object');
+    return null;
   }
-  if (stored.type === 'playlist') {
-    const { id, name, tracks } = stored;
-    if (typeof id !== 'string' || !Array.isArray(tracks) || !tracks.every(isTrackLike)) return null;
-    if (name !== undefined && typeof name !== 'string') return null;
+  if (value.type === 'channel') {
+    if (typeof value.slug === 'string' && value.slug !== '') return { type: 'channel', slug: value.slug };
+    warnDropped(PLAY_CONTEXT_KEY, 'the stored channel', 'its slug is not a non-empty text');
+    return null;
+  }
+  if (value.type === 'playlist') {
+    const { id, name } = value;
+    const dropList = (problem: string) => {
+      warnDropped(PLAY_CONTEXT_KEY, 'the stored list', problem);
+      return null;
+    };
+    if (typeof id !== 'string') return dropList('its id is not a text');
+    if (name !== undefined && typeof name !== 'string') return dropList('its name is not a text');
+    if (!Array.isArray(value.tracks)) return dropList('its tracks are not a list');
+    const tracks = usableEntries(PLAY_CONTEXT_KEY, value.tracks, readStoredTrack);
     return name === undefined ? { type: 'playlist', id, tracks } : { type: 'playlist', id, name, tracks };
   }
+  warnDropped(PLAY_CONTEXT_KEY, 'the stored context', 'its type is neither "channel" nor "playlist"');
   return null;
 }
 
@@ -73,9 +119,13 @@ export function storeShuffleFlag(on: boolean): void {
   writeText(SHUFFLE_KEY, on ? 'true' : 'false');
 }
 
-/** The liked track ids, oldest first; absent or unreadable gives none. */
+/** The liked track ids, oldest first; absent or unreadable gives none, an entry that is no id is dropped. */
 export function readLikedIds(): Set<string> {
-  return new Set(readIdList(LIKED_KEY));
+  const value = readJson(LIKED_KEY);
+  if (value === undefined) return new Set();
+  return new Set(
+    usableEntries(LIKED_KEY, value, (id) => (typeof id === 'string' && id !== '' ? id : new Unusable('not a non-empty text'))),
+  );
 }
 
 /** Stores the liked ids in their order; answers whether the write succeeded. */

@@ -1,6 +1,7 @@
 // Plain rules of the Channel tab: the user's own channels and their storage,
 // colours, play-count text, the All Channels entries with their filter and
 // pages, and the like flip.
+import { checkRecord, Unusable, usableEntries, warnDropped, type Shape } from '@/player/records';
 import type { ChannelStats, CommunityChannel } from '@/services/community';
 
 /** Browser-storage key of the channels made on this device, newest first. */
@@ -49,22 +50,26 @@ export function makeUserChannel(name: string, label: string, accent: string, now
   return { id: `user_ch_${now.toString(36)}`, name: trimmed, label: channelLabel(trimmed, label), accent, createdAt: now };
 }
 
-function readUserChannel(value: unknown): UserChannel | null {
-  if (typeof value !== 'object' || value === null || Array.isArray(value)) return null;
-  const { id, name, label, accent, createdAt } = value as Record<string, unknown>;
-  if (typeof id !== 'string' || id === '' || typeof name !== 'string' || name.trim() === '') return null;
-  return {
-    id,
-    name,
-    label: typeof label === 'string' ? label : '',
-    accent: safeAccent(accent),
-    createdAt: typeof createdAt === 'number' && Number.isFinite(createdAt) ? createdAt : 0,
-  };
+const STORED_CHANNEL: Shape = {
+  id: { type: 'nonEmptyText', required: true },
+  name: { type: 'text', required: true },
+  label: { type: 'text' },
+  accent: { type: 'text' },
+  createdAt: { type: 'number' },
+};
+
+function readUserChannel(value: unknown): UserChannel | Unusable {
+  const record = checkRecord(value, STORED_CHANNEL);
+  if (record instanceof Unusable) return record;
+  const { id, name, label, accent, createdAt } = record as Partial<UserChannel> & { id: string; name: string };
+  if (name.trim() === '') return new Unusable('name is empty');
+  return { id, name, label: label ?? '', accent: safeAccent(accent), createdAt: createdAt ?? 0 };
 }
 
 /**
  * The stored channels from the key's text: absent or unreadable text gives
- * none; an unreadable entry is dropped and the others kept.
+ * none; an unusable entry (a field missing or of another type) is dropped
+ * with a warning and the others kept.
  */
 export function parseUserChannels(text: string | null): UserChannel[] {
   if (text === null) return [];
@@ -72,10 +77,10 @@ export function parseUserChannels(text: string | null): UserChannel[] {
   try {
     value = JSON.parse(text);
   } catch {
+    warnDropped(USER_CHANNELS_KEY, 'the stored value', 'not JSON');
     return [];
   }
-  if (!Array.isArray(value)) return [];
-  return value.map(readUserChannel).filter((channel): channel is UserChannel => channel !== null);
+  return usableEntries(USER_CHANNELS_KEY, value, readUserChannel);
 }
 
 export function loadUserChannels(): UserChannel[] {

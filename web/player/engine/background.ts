@@ -1,10 +1,18 @@
 // Filling the blob cache ahead of need: the next two slides after each start,
 // and the whole feed slowly in the background (the warm-up).
 import type { Track } from '../track';
-import { getCachedBlob, getMemoryBlob, putCachedBlob, putMemoryBlob } from '../audio-cache';
-import { fetchWholeBlob } from './download';
+import {
+  deleteCachedBlob,
+  deleteMemoryBlob,
+  getCachedBlob,
+  getMemoryBlob,
+  pinMemoryBlobs,
+  putCachedBlob,
+  putMemoryBlob,
+} from '../audio-cache';
+import { activeDownloadsDone, readWhole, type DownloadOutcome } from './download';
 import { isPrefetchable } from './slide-kind';
-import { sleep, type CancelMark } from './start-mark';
+import { CancelMark, sleep } from './start-mark';
 
 export const WARM_UP_DELAY_MS = 3000;
 export const WARM_UP_AFTER_DOWNLOAD_MS = 2000;
@@ -22,41 +30,124 @@ export function keepBlob(id: string, blob: Blob): void {
   void putCachedBlob(id, blob);
 }
 
-// Whole-file fetches under way, by track id, with the marks of those waiting
-// for each.
-const fetching = new Map<string, { marks: CancelMark[]; done: Promise<void> }>();
+/**
+ * Forgets a copy that cannot be opened, in both layers, so that the track is
+ * fetched again from its address instead of failing the same way every time.
+ */
+export function dropCopy(id: string): Promise<void> {
+  deleteMemoryBlob(id);
+  return deleteCachedBlob(id);
+}
+
+// Tracks whose download failed in this page: fetching them ahead or in the
+// warm-up would only fail again; their own start tries again.
+const failedDownloads = new Set<string>();
+
+/** The track's download failed (or, with false, it is being tried again). */
+export function markDownloadFailed(id: string, failed: boolean): void {
+  if (failed) failedDownloads.add(id);
+  else failedDownloads.delete(id);
+}
+
+type ProgressListener = (received: number, contentLength: number) => void;
+
+interface BackgroundFetch {
+  /** The runs (a start, a warm-up) that asked for the file. */
+  marks: CancelMark[];
+  /** Cancelled once no slide needs the file: aborts the request. */
+  request: CancelMark;
+  listeners: Set<ProgressListener>;
+  done: Promise<DownloadOutcome>;
+}
+
+// Whole-file fetches under way, by track id.
+const fetching = new Map<string, BackgroundFetch>();
+// The ids of the active slide and of those fetched ahead of it.
+let neededIds = new Set<string>();
+
+function stillNeeded(id: string, entry: BackgroundFetch): boolean {
+  return neededIds.has(id) || entry.marks.some((mark) => !mark.cancelled);
+}
+
+function abandonUnneeded(): void {
+  for (const [id, entry] of fetching) if (!stillNeeded(id, entry)) entry.request.cancel();
+}
+
+function join(entry: BackgroundFetch, mark: CancelMark): void {
+  entry.marks.push(mark);
+  mark.onCancel(abandonUnneeded);
+}
 
 /**
- * Fetches the file and keeps it in both layers unless every caller's mark
- * was cancelled meanwhile. The prefetch and the warm-up often ask for the
- * same track at nearly the same time: a second caller waits for the fetch
- * under way instead of downloading the file again.
+ * The slides the feed needs now: the active one and those fetched ahead of
+ * it. Their memory copies are pinned, and a background fetch for none of
+ * them whose callers have all ended is aborted.
  */
-export function fetchAndKeep(id: string, url: string, mark: CancelMark): Promise<void> {
+export function setNeededSlides(slides: readonly Track[], activeIndex: number): void {
+  const ids = pinnedIds(slides, activeIndex);
+  neededIds = new Set(ids);
+  pinMemoryBlobs(ids);
+  abandonUnneeded();
+}
+
+/**
+ * Fetches the file and keeps it in both layers. The prefetch and the warm-up
+ * often ask for the same track at nearly the same time: a second caller
+ * waits for the fetch under way instead of downloading the file again. The
+ * request is aborted once no slide needs the file any more (its callers have
+ * ended and it is neither active nor next), and gives up like every download
+ * after a while without data.
+ */
+export function fetchAndKeep(id: string, url: string, mark: CancelMark): Promise<DownloadOutcome> {
   const running = fetching.get(id);
   if (running) {
-    running.marks.push(mark);
+    join(running, mark);
     return running.done;
   }
-  const marks = [mark];
-  const done = fetchWholeBlob(url).then((blob) => {
-    fetching.delete(id);
-    if (blob && marks.some((each) => !each.cancelled)) keepBlob(id, blob);
-  });
-  fetching.set(id, { marks, done });
-  return done;
+  const listeners = new Set<ProgressListener>();
+  const request = new CancelMark();
+  const entry: BackgroundFetch = {
+    marks: [],
+    request,
+    listeners,
+    done: readWhole(url, request, (received, length) => {
+      for (const listener of listeners) listener(received, length);
+    }).then((outcome) => {
+      fetching.delete(id);
+      if (outcome.kind === 'done' && stillNeeded(id, entry)) keepBlob(id, outcome.blob);
+      if (outcome.kind === 'failed') markDownloadFailed(id, true);
+      return outcome;
+    }),
+  };
+  fetching.set(id, entry);
+  join(entry, mark);
+  return entry.done;
+}
+
+/**
+ * The fetch of the track under way in the background, joined by the active
+ * start: its progress goes to `onProgress` from now on. Undefined when none
+ * is under way.
+ */
+export function joinBackgroundFetch(id: string, mark: CancelMark, onProgress: ProgressListener): Promise<DownloadOutcome> | undefined {
+  const running = fetching.get(id);
+  if (!running) return undefined;
+  running.listeners.add(onProgress);
+  mark.onCancel(() => running.listeners.delete(onProgress));
+  join(running, mark);
+  return running.done;
 }
 
 /**
  * Fetches the slides after the active one (no wrap) into memory: from the
- * persistent layer when it has them, else from the network. Results that
- * arrive after the start has ended are dropped.
+ * persistent layer when it has them, else from the network. A file that
+ * arrives once no slide needs it any more is dropped.
  */
 export function prefetchAhead(slides: readonly Track[], activeIndex: number, mark: CancelMark): void {
   for (let offset = 1; offset <= PREFETCH_AHEAD; offset += 1) {
     const slide = slides[activeIndex + offset];
     if (!slide || !isPrefetchable(slide.audioUrl)) continue;
-    if (getMemoryBlob(slide.id)) continue;
+    if (getMemoryBlob(slide.id) || failedDownloads.has(slide.id)) continue;
     const { id, audioUrl } = slide;
     void (async () => {
       const cached = await getCachedBlob(id);
@@ -87,6 +178,7 @@ export async function runWarmUp(slides: readonly Track[], mark: CancelMark): Pro
   await sleep(WARM_UP_DELAY_MS, mark);
   for (const { id, audioUrl } of candidates) {
     if (mark.cancelled) return;
+    if (failedDownloads.has(id)) continue;
     const cached = await getCachedBlob(id);
     if (mark.cancelled) return;
     if (cached) {
@@ -98,6 +190,10 @@ export async function runWarmUp(slides: readonly Track[], mark: CancelMark): Pro
       await sleep(WARM_UP_AFTER_HIT_MS, mark);
       continue;
     }
+    // The active track's download goes first (and may have been this track's, and failed).
+    await activeDownloadsDone();
+    if (mark.cancelled) return;
+    if (failedDownloads.has(id) || getMemoryBlob(id)) continue;
     await fetchAndKeep(id, audioUrl, mark);
     await sleep(WARM_UP_AFTER_DOWNLOAD_MS, mark);
   }

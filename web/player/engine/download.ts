@@ -1,9 +1,17 @@
 // Whole-file GETs of remote audio. Remote audio is never streamed: the
-// engine plays only complete Blobs.
+// engine plays only complete Blobs. Every GET is bounded by the time it may
+// go without receiving data: a host that sends the headers and part of the
+// body and then nothing must not hold a track (or a connection) for ever.
 import type { CancelMark } from './start-mark';
 
 /** Type given to a Blob whose response named none. */
 export const DEFAULT_AUDIO_TYPE = 'audio/mpeg';
+
+/**
+ * How long a GET may wait for its answer or for the next piece of its body
+ * before it gives up; the download counts as failed.
+ */
+export const DOWNLOAD_STALL_MS = 15_000;
 
 function blobType(response: Response): string {
   return response.headers.get('content-type') || DEFAULT_AUDIO_TYPE;
@@ -19,55 +27,115 @@ export function progressWhileReading(received: number, contentLength: number): n
   return Math.min(99, Math.round((received * 100) / contentLength));
 }
 
-/** GET the URL whole; a Blob on a 2xx answer, undefined on any failure. */
-export async function fetchWholeBlob(url: string): Promise<Blob | undefined> {
-  try {
-    const response = await fetch(url);
-    if (!response.ok) return undefined;
-    const body = await response.blob();
-    return new Blob([body], { type: blobType(response) });
-  } catch {
-    return undefined;
-  }
-}
-
 export type DownloadOutcome =
   | { kind: 'done'; blob: Blob }
-  | { kind: 'failed' }
+  /** Refused, broken off, or no data for `DOWNLOAD_STALL_MS`. */
+  | { kind: 'failed'; stalled: boolean }
   | { kind: 'cancelled' };
 
 /**
- * GET the URL and read its body chunk by chunk, reporting progress after each
- * chunk. Cancelling the mark cancels the reader at once; the partial data is
- * dropped.
+ * GET the URL and read its body chunk by chunk, calling `onChunk` with the
+ * bytes received so far and the announced length after each. The request is
+ * aborted when the mark is cancelled (the partial data is dropped) or when
+ * nothing arrives for `DOWNLOAD_STALL_MS`.
  */
-export async function downloadWithProgress(
+export async function readWhole(
+  url: string,
+  mark?: CancelMark,
+  onChunk?: (received: number, contentLength: number) => void,
+): Promise<DownloadOutcome> {
+  if (mark?.cancelled) return { kind: 'cancelled' };
+  const abort = new AbortController();
+  let stalled = false;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const watch = () => {
+    clearTimeout(timer);
+    timer = setTimeout(() => {
+      stalled = true;
+      abort.abort();
+    }, DOWNLOAD_STALL_MS);
+  };
+  mark?.onCancel(() => abort.abort());
+  watch();
+  try {
+    const response = await fetch(url, { signal: abort.signal });
+    if (mark?.cancelled) return { kind: 'cancelled' };
+    if (!response.ok || !response.body) {
+      abort.abort();
+      return { kind: 'failed', stalled: false };
+    }
+    const contentLength = Number(response.headers.get('content-length') ?? '');
+    const reader = response.body.getReader();
+    const chunks: Uint8Array[] = [];
+    let received = 0;
+    for (;;) {
+      watch();
+      const { done, value } = await reader.read();
+      if (mark?.cancelled) return { kind: 'cancelled' };
+      if (done) break;
+      chunks.push(value);
+      received += value.byteLength;
+      onChunk?.(received, contentLength);
+    }
+    return { kind: 'done', blob: new Blob(chunks as BlobPart[], { type: blobType(response) }) };
+  } catch {
+    return mark?.cancelled ? { kind: 'cancelled' } : { kind: 'failed', stalled };
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+/**
+ * GET the URL whole; a Blob on a 2xx answer, undefined on any failure, on a
+ * stall, or once the mark (when given) is cancelled.
+ */
+export async function fetchWholeBlob(url: string, mark?: CancelMark): Promise<Blob | undefined> {
+  const outcome = await readWhole(url, mark);
+  return outcome.kind === 'done' ? outcome.blob : undefined;
+}
+
+// Downloads of the active track under way, and those waiting for them to end.
+let activeDownloads = 0;
+let waitingForActive: Array<() => void> = [];
+
+/**
+ * Resolves once no download of the active track is under way (at once when
+ * none is): background fetches wait for it so as not to hold it up.
+ */
+export function activeDownloadsDone(): Promise<void> {
+  if (activeDownloads === 0) return Promise.resolve();
+  return new Promise((resolve) => waitingForActive.push(resolve));
+}
+
+/**
+ * Counts a download of the active track as under way until the answer is
+ * called (once): what the track's start concludes from it is settled first.
+ */
+export function holdActiveDownload(): () => void {
+  activeDownloads += 1;
+  let released = false;
+  return () => {
+    if (released) return;
+    released = true;
+    activeDownloads -= 1;
+    if (activeDownloads > 0) return;
+    const waiting = waitingForActive;
+    waitingForActive = [];
+    for (const resolve of waiting) resolve();
+  };
+}
+
+/**
+ * The active track's download: progress after each chunk (see
+ * `progressWhileReading`); cancelling the mark aborts it at once.
+ */
+export function downloadWithProgress(
   url: string,
   mark: CancelMark,
   onProgress: (percent: number) => void,
 ): Promise<DownloadOutcome> {
-  try {
-    const response = await fetch(url);
-    if (mark.cancelled) return { kind: 'cancelled' };
-    if (!response.ok || !response.body) return { kind: 'failed' };
-    const contentLength = Number(response.headers.get('content-length') ?? '');
-    const reader = response.body.getReader();
-    mark.onCancel(() => {
-      reader.cancel().catch(() => undefined);
-    });
-    const chunks: Uint8Array[] = [];
-    let received = 0;
-    for (;;) {
-      const { done, value } = await reader.read();
-      if (mark.cancelled) return { kind: 'cancelled' };
-      if (done) break;
-      chunks.push(value);
-      received += value.byteLength;
-      const percent = progressWhileReading(received, contentLength);
-      if (percent !== undefined) onProgress(percent);
-    }
-    return { kind: 'done', blob: new Blob(chunks as BlobPart[], { type: blobType(response) }) };
-  } catch {
-    return mark.cancelled ? { kind: 'cancelled' } : { kind: 'failed' };
-  }
+  return readWhole(url, mark, (received, contentLength) => {
+    const percent = progressWhileReading(received, contentLength);
+    if (percent !== undefined) onProgress(percent);
+  });
 }

@@ -3,11 +3,12 @@
 import type { Track } from '../track';
 import { getCachedBlob, getMemoryBlob, putMemoryBlob } from '../audio-cache';
 import { resumeSuspendedCtx } from './audio-context';
-import { keepBlob, prefetchAhead } from './background';
-import { downloadWithProgress, fetchWholeBlob } from './download';
+import { dropCopy, joinBackgroundFetch, keepBlob, markDownloadFailed, prefetchAhead } from './background';
+import { downloadWithProgress, fetchWholeBlob, holdActiveDownload, progressWhileReading } from './download';
 import { FADE_IN_MS } from './fade';
-import { slideKind } from './slide-kind';
+import { isPrefetchable, slideKind } from './slide-kind';
 import { CancelMark } from './start-mark';
+import { watchStream } from './stream-watch';
 
 /** How long the finished download ("✓") stays on the card. */
 export const DONE_PROGRESS_MS = 600;
@@ -251,38 +252,65 @@ function hasDataAhead(element: HTMLMediaElement): boolean {
   return false;
 }
 
-async function resolveBlob(env: StartEnv, track: Track, mark: CancelMark): Promise<Blob | undefined> {
+/**
+ * Where the active track's file comes from: a Blob (from a layer of the
+ * cache, its download or a file read), none (the element is given the
+ * address itself), or a download that stalled (the track fails).
+ */
+type Resolved = { blob?: Blob; stalled?: boolean };
+
+async function resolveBlob(env: StartEnv, track: Track, mark: CancelMark): Promise<Resolved> {
   const { id, audioUrl } = track;
-  if (audioUrl.startsWith('local:')) return getCachedBlob(id);
+  if (audioUrl.startsWith('local:')) return { blob: await getCachedBlob(id) };
   if (audioUrl.startsWith('asset:')) {
     const inMemory = getMemoryBlob(id);
-    if (inMemory) return inMemory;
-    const read = await fetchWholeBlob(audioUrl);
+    if (inMemory) return { blob: inMemory };
+    const read = await fetchWholeBlob(audioUrl, mark);
     if (read && !mark.cancelled) putMemoryBlob(id, read);
-    return read;
+    return { blob: read };
   }
   const cached = await getCachedBlob(id);
-  if (mark.cancelled) return undefined;
+  if (mark.cancelled) return {};
   if (cached) {
     putMemoryBlob(id, cached);
-    return cached;
+    return { blob: cached };
   }
   const inMemory = getMemoryBlob(id);
-  if (inMemory) return inMemory;
-  if (!audioUrl.startsWith('http')) return undefined;
+  if (inMemory) return { blob: inMemory };
+  if (!audioUrl.startsWith('http')) return {};
 
+  markDownloadFailed(id, false);
   env.setDownloadProgress(0);
-  const outcome = await downloadWithProgress(audioUrl, mark, (percent) => {
+  const showProgress = (percent: number) => {
     if (!mark.cancelled) env.setDownloadProgress(percent);
+  };
+  // A fetch ahead of this very track may be under way: it goes on as this
+  // track's download instead of a second one.
+  const joined = joinBackgroundFetch(id, mark, (received, length) => {
+    const percent = progressWhileReading(received, length);
+    if (percent !== undefined) showProgress(percent);
   });
-  if (outcome.kind !== 'done') {
-    env.setDownloadProgress(undefined);
-    return undefined;
+  const release = holdActiveDownload();
+  let blob: Blob;
+  try {
+    const outcome = await (joined ?? downloadWithProgress(audioUrl, mark, showProgress));
+    if (mark.cancelled) return {};
+    if (outcome.kind !== 'done') {
+      env.setDownloadProgress(undefined);
+      if (outcome.kind === 'failed' && outcome.stalled) {
+        markDownloadFailed(id, true);
+        return { stalled: true };
+      }
+      return {};
+    }
+    blob = outcome.blob;
+    if (!joined) keepBlob(id, blob);
+  } finally {
+    release();
   }
-  keepBlob(id, outcome.blob);
   env.setDownloadProgress(100);
   setTimeout(() => env.clearFinishedProgress(), DONE_PROGRESS_MS);
-  return outcome.blob;
+  return { blob };
 }
 
 async function startDirectAudio(env: StartEnv, track: Track, start: ActiveStart): Promise<void> {
@@ -292,14 +320,19 @@ async function startDirectAudio(env: StartEnv, track: Track, start: ActiveStart)
   audioEl.pause();
   mark.onCancel(() => env.setDownloadProgress(undefined));
 
-  const blob = await resolveBlob(env, track, mark);
+  const { blob, stalled } = await resolveBlob(env, track, mark);
   if (mark.cancelled) return;
+  if (stalled) {
+    // The host stopped sending: the element would wait on it the same way.
+    console.warn('[Audio] download stalled, track failed:', track.audioUrl.slice(0, 80));
+    env.advanceAfterError();
+    return;
+  }
   if (!blob && track.audioUrl.startsWith('local:')) return; // stays silent
 
-  let source = track.audioUrl;
+  const source = blob ? URL.createObjectURL(blob) : track.audioUrl;
   if (blob) {
-    const objectUrl = URL.createObjectURL(blob);
-    source = objectUrl;
+    const objectUrl = source;
     mark.onCancel(() => {
       // The element lets the file go first: a revoked address is never the
       // source of an element that could play, and the Blob can be freed.
@@ -307,6 +340,25 @@ async function startDirectAudio(env: StartEnv, track: Track, start: ActiveStart)
       URL.revokeObjectURL(objectUrl);
     });
   }
+  const play = () => {
+    if (env.isPlaying()) void playReporting(audioEl, env.setAutoplayBlocked);
+  };
+  // An address played directly that stops sending fails like a download that does.
+  const watchAddress = () => {
+    mark.onCancel(
+      watchStream(audioEl, () => {
+        if (mark.cancelled) return;
+        console.warn('[Audio] stream stalled, track failed:', track.audioUrl.slice(0, 80));
+        env.advanceAfterError();
+      }),
+    );
+  };
+  // Fills the cache from the address while the element plays it directly.
+  const fillInBackground = () => {
+    void fetchWholeBlob(track.audioUrl, mark).then((filled) => {
+      if (filled && !mark.cancelled) keepBlob(track.id, filled);
+    });
+  };
 
   audioEl.volume = env.volume();
   audioEl.ontimeupdate = () => {
@@ -325,15 +377,36 @@ async function startDirectAudio(env: StartEnv, track: Track, start: ActiveStart)
   // source now and then hands the parser bytes of another range while the
   // type is being found (media error 4), and a second open succeeds. Such a
   // file is opened again a few times before the track counts as failed.
+  //
+  // A copy that still cannot be opened after that (a broken file in the
+  // cache, or the fault again) is dropped from both layers and the track
+  // plays from its address, streamed by the element; only a failure there is
+  // the track's. A track whose only copy is the cache ("local:") fails.
   let reopensLeft = blob ? BLOB_REOPENS : 0;
   audioEl.onerror = () => {
     if (!hasSource(audioEl) || mark.cancelled) return;
-    if (reopensLeft > 0 && audioEl.src === source && audioEl.readyState === HTMLMediaElement.HAVE_NOTHING) {
+    const onCopy = blob !== undefined && audioEl.src === source;
+    if (onCopy && reopensLeft > 0 && audioEl.readyState === HTMLMediaElement.HAVE_NOTHING) {
       reopensLeft -= 1;
       console.warn('[Audio] opening the in-memory file again after error', audioEl.error?.code);
       audioEl.src = source;
       audioEl.load();
-      if (env.isPlaying()) void playReporting(audioEl, env.setAutoplayBlocked);
+      play();
+      return;
+    }
+    if (onCopy && isPrefetchable(track.audioUrl)) {
+      console.warn('[Audio] copy cannot be opened, dropped; playing from the address, code:', audioEl.error?.code);
+      // The copy came from this address by a CORS request: asked the same
+      // way, the stream stays audible through the spectrum view's graph.
+      audioEl.crossOrigin = 'anonymous';
+      void dropCopy(track.id).then(() => {
+        if (!mark.cancelled) fillInBackground();
+      });
+      audioEl.src = track.audioUrl;
+      audioEl.load();
+      watchAddress();
+      env.setVisualizerEl(audioEl);
+      play();
       return;
     }
     console.warn('[Audio] onerror code:', audioEl.error?.code, 'src:', audioEl.src.slice(0, 80));
@@ -344,8 +417,10 @@ async function startDirectAudio(env: StartEnv, track: Track, start: ActiveStart)
     env.setAutoplayBlocked(false);
     env.playbackStarted();
   };
+  audioEl.crossOrigin = null;
   audioEl.src = source;
   audioEl.load();
+  if (!blob) watchAddress();
   start.sourceReady = true;
   env.setVisualizerEl(audioEl);
   env.setCurrentTime(0);
@@ -362,11 +437,7 @@ async function startDirectAudio(env: StartEnv, track: Track, start: ActiveStart)
     resumeSuspendedCtx();
   }
 
-  if (!blob && !track.audioUrl.startsWith('asset:')) {
-    void fetchWholeBlob(track.audioUrl).then((filled) => {
-      if (filled && !mark.cancelled) keepBlob(track.id, filled);
-    });
-  }
+  if (!blob && !track.audioUrl.startsWith('asset:')) fillInBackground();
 
   prefetchAhead(env.slides, env.activeIndex, mark);
 }

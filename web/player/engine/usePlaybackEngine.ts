@@ -7,8 +7,7 @@
 import { useCallback, useEffect, useRef, useState, type RefObject } from 'react';
 import type { Track } from '../track';
 import { resumeSuspendedCtx, resumeVisualizerCtx } from './audio-context';
-import { pinMemoryBlobs } from '../audio-cache';
-import { pinnedIds, runWarmUp, warmUpKey } from './background';
+import { runWarmUp, setNeededSlides, warmUpKey } from './background';
 import { ErrorChain, onlyGrew } from './error-chain';
 import { fadeVolume } from './fade';
 import { clearSessionHandlers, updateMediaSession } from './media-session';
@@ -75,6 +74,15 @@ export interface PlaybackEngine {
    */
   errorChainActive: boolean;
   inErrorChain: () => boolean;
+  /** Tracks whose last start failed (download stalled, file unplayable); cleared when one starts again. */
+  failedTrackIds: ReadonlySet<string>;
+}
+
+function withoutId(ids: ReadonlySet<string>, id: string): ReadonlySet<string> {
+  if (!ids.has(id)) return ids;
+  const rest = new Set(ids);
+  rest.delete(id);
+  return rest;
 }
 
 export function usePlaybackEngine(options: PlaybackEngineOptions): PlaybackEngine {
@@ -102,6 +110,8 @@ export function usePlaybackEngine(options: PlaybackEngineOptions): PlaybackEngin
   // intent off and requests nothing until the user plays or scrolls again.
   const chainRef = useRef(new ErrorChain());
   const [errorChainActive, setErrorChainActive] = useState(false);
+  // Tracks whose last start failed; their cards say so until they start again.
+  const [failedTrackIds, setFailedTrackIds] = useState<ReadonlySet<string>>(() => new Set());
   const restingRef = useRef(false);
   const [retryRound, setRetryRound] = useState(0);
   const warmUpMarkRef = useRef<CancelMark | null>(null);
@@ -178,7 +188,9 @@ export function usePlaybackEngine(options: PlaybackEngineOptions): PlaybackEngin
     const current = latest.current;
     const startIndex = current.activeIndex;
     const trackId = current.slides[startIndex]?.id ?? '';
-    pinMemoryBlobs(pinnedIds(current.slides, current.activeIndex));
+    setNeededSlides(current.slides, current.activeIndex);
+    // Coming back to a track that failed tries it again.
+    setFailedTrackIds((failed) => withoutId(failed, trackId));
     const start = startActiveTrack({
       audioEl,
       videoEl: videoRef.current,
@@ -206,6 +218,7 @@ export function usePlaybackEngine(options: PlaybackEngineOptions): PlaybackEngin
         const feedIds = latest.current.slides.map((slide) => slide.id);
         const moveOn = chainRef.current.failedTrack(trackId, feedIds);
         setErrorChainActive(true);
+        setFailedTrackIds((failed) => new Set(failed).add(trackId));
         if (moveOn) latest.current.advance(startIndex);
         else rest();
       },
@@ -391,5 +404,6 @@ export function usePlaybackEngine(options: PlaybackEngineOptions): PlaybackEngin
     unmute,
     errorChainActive,
     inErrorChain: () => chainRef.current.active,
+    failedTrackIds,
   };
 }

@@ -39,7 +39,7 @@ export const FeedSlide = memo(function FeedSlide(props: FeedSlideProps) {
         data-music-card=""
         className="relative h-full w-full overflow-hidden md:aspect-[9/16] md:h-[min(calc(100vh-48px),780px,calc(100%-24px))] md:w-[390px] md:shrink-0 md:rounded-[28px] md:shadow-[0_24px_80px_rgba(0,0,0,0.28)]"
       >
-        <TrackCard track={slide} {...card} />
+        <TrackCard track={slide} isVietnamese={isVietnamese} {...card} />
       </div>
       <ActionColumn
         trackId={slide.id}

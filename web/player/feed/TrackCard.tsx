@@ -7,7 +7,7 @@ import { TikTokLayer } from '../embeds';
 import { trackTheme } from '../themes';
 import { PLAYLIST_SLUG, type Slide } from '../track';
 import { AmbientRings, BottomShade, ChannelChip, MenuButton } from './CardParts';
-import { downloadLabel, formatElapsed } from './queue';
+import { downloadLabel, formatElapsed, loadFailedLabel } from './queue';
 import { SoundBars } from './SoundBars';
 import { SpectrumVisualizer } from './SpectrumVisualizer';
 import { VinylDisc } from './VinylDisc';
@@ -28,6 +28,9 @@ export interface TrackCardProps {
   duration: number;
   /** Whole-file download progress of the active track; none otherwise. */
   downloadProgress: number | undefined;
+  /** The track's last start failed: the card says so and its bars stay still. */
+  loadFailed?: boolean;
+  isVietnamese?: boolean;
   onLike: () => void;
   onSave: () => void;
   onMenuOpen: () => void;
@@ -100,7 +103,8 @@ export function TrackCard(props: TrackCardProps) {
   const progress = duration > 0 ? (currentTime / duration) * 100 : 0;
   // The spectrum view takes the sound area while the active card plays an
   // in-memory file (downloaded whole or from the cache); otherwise the bars.
-  const playingBars = isActive && isPlaying;
+  const failed = props.loadFailed === true && !downloading;
+  const playingBars = isActive && isPlaying && !failed;
   const spectrumEl = isActive && kind === 'audio' && props.audioSrc?.startsWith('blob:') ? props.audioEl : null;
 
   return (
@@ -184,7 +188,7 @@ export function TrackCard(props: TrackCardProps) {
 
         {showControls ? (
           <div className="mt-3 flex items-center gap-2" onClick={stop} data-controls="">
-            {!downloading && duration > 0 ? (
+            {!downloading && !failed && duration > 0 ? (
               <button
                 type="button"
                 title="-10s"
@@ -194,7 +198,11 @@ export function TrackCard(props: TrackCardProps) {
                 <Rewind className="h-4 w-4" />
               </button>
             ) : null}
-            {downloading ? (
+            {failed ? (
+              <div className="min-w-0 flex-1 truncate text-[11px] text-red-300" role="status" data-load-failed="">
+                {loadFailedLabel(props.isVietnamese ?? false)}
+              </div>
+            ) : downloading ? (
               <div className="min-w-0 flex-1" data-download="">
                 <div className="h-[3px] w-full overflow-hidden rounded-full bg-white/20">
                   <div className="h-full rounded-full" style={{ width: `${downloadProgress}%`, background: accent, transition: 'width 300ms' }} />
@@ -216,7 +224,7 @@ export function TrackCard(props: TrackCardProps) {
                 ) : null}
               </div>
             )}
-            {!downloading && duration > 0 ? (
+            {!downloading && !failed && duration > 0 ? (
               <span className="shrink-0 text-[10px] tabular-nums text-gray-300" data-elapsed="">
                 {formatElapsed(currentTime)}
               </span>

@@ -116,6 +116,11 @@ export function downloadLabel(progress: number): string {
   return progress >= 100 ? '✓' : `⬇ ${progress}%`;
 }
 
+/** The card's line for a track whose last start failed (its download stalled, its file would not play). */
+export function loadFailedLabel(isVietnamese: boolean): string {
+  return isVietnamese ? 'Không tải được bài này' : "Couldn't load this track";
+}
+
 /** The liked ids with `id` added when absent, removed when present. */
 export function toggledIds(ids: readonly string[], id: string): string[] {
   return ids.includes(id) ? ids.filter((other) => other !== id) : [...ids, id];

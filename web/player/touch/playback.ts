@@ -3,6 +3,7 @@
 // source preparation of each newly active slide, the error rule and the
 // play intent. `useTouchPlayback` owns the element and calls these.
 import { PLAYLIST_SLUG, type Slide } from '../track';
+import { isPrefetchable } from '../engine/slide-kind';
 import { endMovesOn, isEmbedSlide } from './rules';
 import { SILENT_MP3 } from './silent';
 
@@ -68,6 +69,8 @@ export interface TouchPlaybackEnv {
   prepareSession: (slide: Slide) => void;
   /** The in-memory Blob of a track, if this page holds it. */
   memoryBlob: (trackId: string) => Blob | undefined;
+  /** Forgets the in-memory Blob of a track. */
+  dropMemoryCopy: (trackId: string) => void;
   /** Fetches a playlist track into the memory map in the background. */
   keepInMemory: (slide: Slide) => void;
   /** The Blob a "local:" address names, when this browser holds it. */
@@ -257,6 +260,14 @@ export function onAudioError(env: TouchPlaybackEnv, elementSrc: string, pageUrl:
   if (elementSrc === '' || elementSrc === pageUrl) return null;
   const active = env.activeIndex();
   if (!endMovesOn(env.state.sourceIndex, active)) return null;
+  // An in-memory copy that cannot be opened is forgotten and the track plays
+  // from its address; only a failure there moves on.
+  const activeSlide = env.slides()[active];
+  if (activeSlide && elementSrc === env.state.ownedUrl && isPrefetchable(activeSlide.audioUrl)) {
+    env.dropMemoryCopy(activeSlide.id);
+    setAudioSource(env, active, activeSlide.audioUrl, false);
+    return null;
+  }
   const next = active + 1;
   const slide = env.slides()[next];
   if (!slide || isEmbedSlide(slide)) return null;

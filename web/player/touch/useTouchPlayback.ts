@@ -4,10 +4,11 @@
 'use client';
 
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { getCachedBlob, getMemoryBlob, putMemoryBlob } from '../audio-cache';
+import { deleteMemoryBlob, getCachedBlob, getMemoryBlob, putMemoryBlob } from '../audio-cache';
 import { fetchWholeBlob } from '../engine/download';
 import { setSessionMetadata, updateMediaSession, type SessionStyle } from '../engine/media-session';
 import { releaseSource } from '../engine/start';
+import { watchStream } from '../engine/stream-watch';
 import {
   forgetSource,
   initialPlaybackState,
@@ -100,6 +101,7 @@ export function useTouchPlayback(feed: TouchFeed) {
       switchSession: (slide) => setSessionMetadata(slide, true, SWITCH_SESSION),
       prepareSession: (slide) => updateMediaSession(slide, false, playingRef.current, sessionActions(), SESSION),
       memoryBlob: (id) => getMemoryBlob(id),
+      dropMemoryCopy: deleteMemoryBlob,
       keepInMemory: (slide) => {
         if (downloading.current.has(slide.id)) return;
         downloading.current.add(slide.id);
@@ -135,7 +137,13 @@ export function useTouchPlayback(feed: TouchFeed) {
     audio.addEventListener('playing', onPlaying);
     audio.addEventListener('error', onError);
     audio.addEventListener('ended', onEnded);
+    // An address that stops sending counts as an error of the element.
+    const stopWatch = watchStream(audio, () => {
+      console.warn('[Audio] stream stalled:', audio.src.slice(0, 80));
+      onError();
+    });
     return () => {
+      stopWatch();
       audio.removeEventListener('timeupdate', onTime);
       audio.removeEventListener('loadedmetadata', onMeta);
       audio.removeEventListener('playing', onPlaying);

@@ -260,37 +260,38 @@ export default function DesktopPlayer() {
               activeIndex={activeIndex}
               slotRef={slotRef}
               renderSlide={(slide, index, active) => (
-              <FeedSlide
-                slide={slide}
-                channelMeta={metaFor(slide.channelSlug)}
-                isActive={active}
-                isDark={isDark}
-                isVietnamese={isVietnamese}
-                isLiked={likedTrackIds.has(slide.id)}
-                isSaved={savedTrackIds.has(slide.id)}
-                isPlaying={active && isPlaying}
-                onTogglePlay={togglePlay}
-                volume={engine.volume}
-                onVolumeChange={engine.onVolumeChange}
-                currentTime={active ? engine.currentTime : 0}
-                duration={active ? engine.duration : slide.durationSec}
-                downloadProgress={active ? engine.downloadProgress : undefined}
-                onLike={slideActions(slide.id).like}
-                onSave={slideActions(slide.id).save}
-                onShare={shareTrack}
-                onMenuOpen={openDrawer}
-                likesCount={0}
-                savesCount={0}
-                slides={active ? slides : NO_SLIDES}
-                activeIndex={activeIndex}
-                onJumpToSlide={jumpToSlide}
-                onSeek={engine.onSeek}
-                nearbyTracks={active ? slides.slice(index, index + 3) : NO_SLIDES}
-                coverThemeIdx={active ? coverThemeIdx : undefined}
-                audioEl={active ? engine.visualizerAudioEl : null}
-                audioSrc={active ? engine.audioSrc : undefined}
-                onYouTubeEnded={active ? handOver : undefined}
-              />
+                <FeedSlide
+                  slide={slide}
+                  channelMeta={metaFor(slide.channelSlug)}
+                  isActive={active}
+                  isDark={isDark}
+                  isVietnamese={isVietnamese}
+                  isLiked={likedTrackIds.has(slide.id)}
+                  isSaved={savedTrackIds.has(slide.id)}
+                  isPlaying={active && isPlaying}
+                  onTogglePlay={togglePlay}
+                  volume={engine.volume}
+                  onVolumeChange={engine.onVolumeChange}
+                  currentTime={active ? engine.currentTime : 0}
+                  duration={active ? engine.duration : slide.durationSec}
+                  downloadProgress={active ? engine.downloadProgress : undefined}
+                  loadFailed={engine.failedTrackIds.has(slide.id)}
+                  onLike={slideActions(slide.id).like}
+                  onSave={slideActions(slide.id).save}
+                  onShare={shareTrack}
+                  onMenuOpen={openDrawer}
+                  likesCount={0}
+                  savesCount={0}
+                  slides={active ? slides : NO_SLIDES}
+                  activeIndex={activeIndex}
+                  onJumpToSlide={jumpToSlide}
+                  onSeek={engine.onSeek}
+                  nearbyTracks={active ? slides.slice(index, index + 3) : NO_SLIDES}
+                  coverThemeIdx={active ? coverThemeIdx : undefined}
+                  audioEl={active ? engine.visualizerAudioEl : null}
+                  audioSrc={active ? engine.audioSrc : undefined}
+                  onYouTubeEnded={active ? handOver : undefined}
+                />
               )}
             />
           </div>

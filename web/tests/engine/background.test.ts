@@ -201,3 +201,38 @@ describe('prefetch and warm-up asking for the same track', () => {
     expect((await cache.getCachedBlob('1')) !== undefined).toBe(kept);
   });
 });
+
+describe('a fetch ahead that no slide needs any more', () => {
+  const feed = [slide('0', 'http://content.test/0.ogg'), slide('1', 'http://content.test/1.ogg'), slide('2', 'http://content.test/2.ogg')];
+
+  it.each([
+    ['its start ended and the feed moved far away: aborted at once, nothing kept', 5, true],
+    ['its start ended but its slide became the active one: goes on and is kept', 1, false],
+  ])('%s', async (_case, newActive, aborted) => {
+    const signals: AbortSignal[] = [];
+    let arrive = () => {};
+    const arrived = new Promise<void>((resolve) => {
+      arrive = resolve;
+    });
+    vi.stubGlobal('fetch', async (url: string, init?: RequestInit) => {
+      requests.push(url);
+      if (init?.signal) signals.push(init.signal);
+      await arrived;
+      init?.signal?.throwIfAborted();
+      return new Response(new Blob(['whole file']), { headers: { 'content-type': 'audio/ogg' } });
+    });
+    const far = [...feed, ...Array.from({ length: 5 }, (_, i) => slide(`far${i}`, `http://content.test/far${i}.ogg`))];
+    background.setNeededSlides(far, 0);
+    const mark = new CancelMark();
+    background.prefetchAhead(far, 0, mark);
+    await flush();
+    expect(requests).toEqual(['http://content.test/1.ogg', 'http://content.test/2.ogg']);
+    mark.cancel();
+    background.setNeededSlides(far, newActive);
+    expect(signals.map((signal) => signal.aborted)).toEqual([aborted, aborted && newActive !== 2]);
+    arrive();
+    await flush();
+    expect(cache.getMemoryBlob('1') !== undefined).toBe(!aborted);
+    expect((await cache.getCachedBlob('1')) !== undefined).toBe(!aborted);
+  });
+});

@@ -2,7 +2,7 @@
 // autoplay refusal, and a start without play intent.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Track } from '@/player/track';
-import { putMemoryBlob } from '@/player/audio-cache';
+import { hasMemoryBlob, putMemoryBlob } from '@/player/audio-cache';
 import { fadeVolume } from '@/player/engine/fade';
 import {
   BLOB_REOPENS,
@@ -185,9 +185,12 @@ describe('a media error of the active start', () => {
     vi.restoreAllMocks();
   });
 
-  it('an in-memory file that fails to open is opened again, playing, before its track fails', async () => {
-    putMemoryBlob('501', new Blob(['audio']));
-    const { env } = makeEnv(audio);
+  it.each([
+    ['a remote track: its copy is dropped and it plays from its address, whose failure is the track\'s', slides[1], true],
+    ['a file from disk (no address to stream): its track fails', { ...slides[1], id: 'disk', audioUrl: 'asset:/music/disk.mp3' }, false],
+  ])('an in-memory file that fails to open is opened again, playing; then %s', async (_case, track, streams) => {
+    putMemoryBlob(track.id, new Blob(['audio']));
+    const { env } = makeEnv(audio, { slides: [slides[0], track] });
     startActiveTrack(env);
     await vi.advanceTimersByTimeAsync(0);
     expect(load).toHaveBeenCalledTimes(1);
@@ -199,14 +202,23 @@ describe('a media error of the active start', () => {
       expect(env.advanceAfterError).not.toHaveBeenCalled();
     }
     audio.dispatchEvent(new Event('error'));
+    if (streams) {
+      expect(env.advanceAfterError).not.toHaveBeenCalled();
+      expect(audio.src).toBe(track.audioUrl);
+      expect(audio.crossOrigin).toBe('anonymous');
+      expect(play).toHaveBeenCalledTimes(2 + BLOB_REOPENS);
+      expect(hasMemoryBlob(track.id)).toBe(false);
+      audio.dispatchEvent(new Event('error'));
+    }
     expect(env.advanceAfterError).toHaveBeenCalledTimes(1);
-    expect(load).toHaveBeenCalledTimes(1 + BLOB_REOPENS);
+    expect(load).toHaveBeenCalledTimes(streams ? 2 + BLOB_REOPENS : 1 + BLOB_REOPENS);
+    expect(hasMemoryBlob(track.id)).toBe(!streams);
   });
 
   it.each([
-    ['a file that had opened (its metadata was read)', 'memory', 1],
-    ['a remote address played directly (its download failed)', 'none', 0],
-  ])('%s fails at once', async (_case, file, readyState) => {
+    ['a copy that had opened (its metadata was read) plays from the address at once', 'memory', 1],
+    ['a remote address played directly (its download failed) fails at once', 'none', 0],
+  ])('%s', async (_case, file, readyState) => {
     const track = { ...slides[1], id: file === 'memory' ? '501' : 'remote-only' };
     if (file === 'memory') putMemoryBlob(track.id, new Blob(['audio']));
     const { env } = makeEnv(audio, { slides: [slides[0], track] });
@@ -215,8 +227,9 @@ describe('a media error of the active start', () => {
     expect(audio.src).toBe(file === 'memory' ? 'blob:test/1' : track.audioUrl);
     Object.defineProperty(audio, 'readyState', { value: readyState, configurable: true });
     audio.dispatchEvent(new Event('error'));
-    expect(env.advanceAfterError).toHaveBeenCalledTimes(1);
-    expect(load).toHaveBeenCalledTimes(1);
+    expect(env.advanceAfterError).toHaveBeenCalledTimes(file === 'memory' ? 0 : 1);
+    expect(audio.src).toBe(track.audioUrl);
+    expect(load).toHaveBeenCalledTimes(file === 'memory' ? 2 : 1);
   });
 
   it('after the start ended an error neither opens the file again nor fails the track', async () => {

@@ -50,7 +50,7 @@ describe('play context', () => {
     ['channel with a numeric slug', '{"type":"channel","slug":3}', null],
     ['playlist without tracks', '{"type":"playlist","id":"p","name":"n"}', null],
     ['playlist with tracks not a list', '{"type":"playlist","id":"p","name":"n","tracks":{}}', null],
-    ['playlist with a track without id', '{"type":"playlist","id":"p","name":"n","tracks":[{"title":"x"}]}', null],
+    ['playlist whose only track has no id', '{"type":"playlist","id":"p","name":"n","tracks":[{"title":"x"}]}', { type: 'playlist', id: 'p', name: 'n', tracks: [] }],
     ['playlist with a numeric name', '{"type":"playlist","id":"p","name":1,"tracks":[]}', null],
     ['channel', '{"type":"channel","slug":"0F8B1C2E-1111-4222-8333-444455556666"}', { type: 'channel', slug: '0F8B1C2E-1111-4222-8333-444455556666' }],
     ['playlist without a name', '{"type":"playlist","id":"p","tracks":[]}', { type: 'playlist', id: 'p', tracks: [] }],
@@ -96,7 +96,7 @@ describe('liked ids', () => {
     ['absent', null, []],
     ['not JSON', '[1,', []],
     ['not a list', '"1"', []],
-    ['a list with non-texts', '["1",2]', []],
+    ['a list with non-texts: those are dropped', '["1",2]', ['1']],
     ['a list', '["3","1","2"]', ['3', '1', '2']],
   ])('%s', (_name, text, expected) => {
     if (text !== null) localStorage.setItem('music_liked', text);

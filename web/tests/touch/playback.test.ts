@@ -62,6 +62,7 @@ function setup(slides: Slide[], active = 0, options: { blobs?: Record<string, Bl
     switchSession: () => calls.push('session switch'),
     prepareSession: () => calls.push('session prepare'),
     memoryBlob: (id) => options.blobs?.[id],
+    dropMemoryCopy: (id) => calls.push(`drop ${id}`),
     keepInMemory: (slide) => calls.push(`download ${slide.id}`),
     localBlob: async () => undefined,
     createObjectUrl: () => 'blob:page/1',
@@ -249,6 +250,31 @@ describe('errors and the play intent', () => {
     expect(t.calls).toEqual(['active 1']);
     expect(onAudioError(t.env, 'https://cdn.example/b.mp3', 'http://page/')).toBeNull();
     expect(t.active()).toBe(1);
+  });
+
+  it('a memory copy that cannot be opened is dropped and the track streams from its address; a "local:" copy fails as before', async () => {
+    const blobs = { p1: new Blob(['garbage']), l1: new Blob(['garbage']) };
+    const t = setup([audio('p1', 'playlist'), audio('b')], 0, { blobs });
+    t.env.state.userActivated = true;
+    onActiveSlideChanged(t.env);
+    expect(t.element.src).toBe('blob:page/1');
+    expect(onAudioError(t.env, 'blob:page/1', 'http://page/')).toBeNull();
+    expect(t.calls).toContain('drop p1');
+    expect(t.calls).toContain('revoke blob:page/1');
+    expect(t.element.src).toBe('https://cdn.example/p1.mp3');
+    expect(t.element.log.at(-1)).toBe('play https://cdn.example/p1.mp3');
+    expect(t.active()).toBe(0);
+    // The address fails too: that is the track's error, and the feed moves on.
+    expect(onAudioError(t.env, 'https://cdn.example/p1.mp3', 'http://page/')).toBe(1);
+
+    const local = { ...audio('l1', 'playlist'), audioUrl: 'local:l1' };
+    const u = setup([local, audio('b')], 0);
+    u.env.localBlob = async () => blobs.l1;
+    onActiveSlideChanged(u.env);
+    await flush();
+    expect(u.element.src).toBe('blob:page/1');
+    expect(onAudioError(u.env, 'blob:page/1', 'http://page/')).toBe(1);
+    expect(u.calls.some((c) => c.startsWith('drop'))).toBe(false);
   });
 
   it('plays only a prepared slide: a new one starts from its own preparation', async () => {
