@@ -67,6 +67,8 @@ export function SlideSaveSheet({ actions, isDark, isVietnamese }: SlideSaveSheet
       playlists={actions.playlists}
       playlistsLoading={actions.playlistsLoading}
       playlistError={actions.playlistError}
+      loadError={actions.playlistLoadError}
+      onRetry={() => void actions.refreshPlaylists()}
       isDark={isDark}
       isVietnamese={isVietnamese}
       onPick={(playlistId) => void actions.saveTrackToPlaylist(playlistId)}

@@ -67,7 +67,6 @@ export default function MobilePlayer() {
     userId,
     showList: switchToList,
     deriveEmbedIds: false,
-    showLoadError: false,
     saveFailedText: 'Failed',
   });
 
