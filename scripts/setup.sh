@@ -11,6 +11,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Wall time of each phase ("name seconds" lines), appended to the file named by
+# PAVIX_PHASE_TIMES when it is set (scripts/setup-and-test.sh prints them).
+phase_started=$SECONDS
+phase_done() {
+  [[ -z ${PAVIX_PHASE_TIMES:-} ]] || echo "$1 $((SECONDS - phase_started))" >>"$PAVIX_PHASE_TIMES"
+  phase_started=$SECONDS
+}
+
 flavour=release
 case "${1:-}" in
   --test) flavour=test ;;
@@ -61,6 +69,7 @@ export NEXT_TELEMETRY_DISABLED=1
 npm_ci() { (cd web && npm ci --ignore-scripts --no-audit --no-fund); }
 [[ -d web/node_modules ]] || rm -f build/npm-ci.stamp
 unless_unchanged build/npm-ci.stamp "$(sha1sum web/package-lock.json | cut -d' ' -f1)" npm_ci
+phase_done set-up
 
 if [[ $flavour == local ]]; then
   # Every address the build bakes in points at the local services' ports.
@@ -111,3 +120,4 @@ case $flavour in
     cmake --build build/native -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
     ;;
 esac
+phase_done builds
