@@ -3,7 +3,7 @@
 // to (a) the whole success page received and (b) the landing-page navigation
 // handed to window "main". Prints the medians in milliseconds.
 //
-//   build/native-test/pavix-signin-bench     (built with the tests)
+//   cmake --build build/native-test --target pavix-signin-bench && build/native-test/pavix-signin-bench
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

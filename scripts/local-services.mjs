@@ -23,7 +23,7 @@
 // $XDG_DATA_HOME/com.pavix.player/local-services; generated media in
 // $XDG_CACHE_HOME/com.pavix.player/local-media; logs in build/local/logs.
 import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, openSync, readdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, openSync, readdirSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer as createHttpServer, request as httpRequest } from 'node:http';
 import { createServer } from 'node:net';
 import { homedir } from 'node:os';
@@ -132,7 +132,7 @@ function runEnvironment(p) {
 }
 
 /** The command line of each service. */
-function commands(p, emulatorPort, hubPort, loggingPort) {
+function commands(p, emulatorPort, hubPort, loggingPort, emulatorTmp) {
   const node = process.execPath;
   const authExport = path.join(stateDir, 'auth-emulator');
   const firebaseConfig = path.join(buildDir, 'firebase.local.json');
@@ -163,9 +163,11 @@ function commands(p, emulatorPort, hubPort, loggingPort) {
       name: 'auth',
       argv: [firebase, 'emulators:start', '--only', 'auth', '--project', projectId, '--config', firebaseConfig, ...imported, '--export-on-exit', authExport],
       cwd: path.join(root, 'web'),
-      // A temporary folder of its own: the emulator hub's locator file there is
-      // named after the project, which other emulator runs on this machine share.
-      env: { CI: 'true', NO_UPDATE_NOTIFIER: '1', FIREBASE_CLI_DISABLE_UPDATE_CHECK: '1', TMPDIR: path.join(buildDir, 'tmp') },
+      // A temporary folder of this run's own: the emulator hub's locator file
+      // there is named after the project, which other emulator runs on this
+      // machine share, a second local set of this checkout's too; the export
+      // at exit asks the hub that file names, which must be this run's.
+      env: { CI: 'true', NO_UPDATE_NOTIFIER: '1', FIREBASE_CLI_DISABLE_UPDATE_CHECK: '1', TMPDIR: emulatorTmp },
       stopSignal: 'SIGINT',
       ready: `${origin(emulatorPort)}/`,
     },
@@ -317,6 +319,7 @@ async function run(command) {
   mkdirSync(stateDir, { recursive: true, mode: 0o700 });
   mkdirSync(path.join(buildDir, 'releases'), { recursive: true });
   mkdirSync(path.join(buildDir, 'tmp'), { recursive: true });
+  const emulatorTmp = mkdtempSync(path.join(buildDir, 'tmp', 'emulator-'));
   const [emulatorPort, hubPort, loggingPort] = [await freePort(), await freePort(), await freePort()];
   let front;
   try {
@@ -325,12 +328,14 @@ async function run(command) {
     log(`cannot listen on ${origin(p.auth)}: ${error.message}`);
     process.exit(1);
   }
-  const started = commands(p, emulatorPort, hubPort, loggingPort).map(start);
+  const started = commands(p, emulatorPort, hubPort, loggingPort, emulatorTmp).map(start);
   const services = started.map((s) => s.running);
 
   let stopping = null;
   const stop = () => {
-    stopping ??= Promise.all([stopAll(services), new Promise((resolve) => front.close(resolve))]);
+    stopping ??= Promise.all([stopAll(services), new Promise((resolve) => front.close(resolve))]).then(() =>
+      rmSync(emulatorTmp, { recursive: true, force: true }),
+    );
     front.closeAllConnections?.();
     return stopping;
   };

@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
 # Sets everything up on a fresh Debian machine and runs every test:
 # native unit and integration tests (sanitizer build, the real window under
-# Xvfb), web unit tests, and browser tests in headless Chromium.
+# Xvfb), web unit tests, and browser tests in headless Chromium. Prints the
+# wall time of each phase at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh --test
+
+PAVIX_PHASE_TIMES=$(mktemp)
+export PAVIX_PHASE_TIMES
+trap 'rm -f "$PAVIX_PHASE_TIMES"' EXIT
+run_started=$SECONDS
+setup_status=0
+scripts/setup.sh --test || setup_status=$?
 
 export PAVIX_SERVE="$PWD/build/native-test/pavix-serve"
 export PAVIX_APP="$PWD/build/native-test/pavix-music"
@@ -12,20 +19,35 @@ export PAVIX_APP="$PWD/build/native-test/pavix-music"
 # the leak checker would report at exit.
 export NO_AT_BRIDGE=1
 status=0
+failed=()
 
-echo "== native tests"
-ctest --test-dir build/native-test --output-on-failure || status=1
+# Runs one phase: "phase NAME COMMAND...", noting its wall time and failure.
+phase() {
+  local name=$1 started=$SECONDS
+  shift
+  echo "== $name"
+  if ! "$@"; then
+    status=1
+    failed+=("$name")
+  fi
+  echo "$name $((SECONDS - started))" >>"$PAVIX_PHASE_TIMES"
+}
 
-echo "== web type check"
-(cd web && npx tsc --noEmit) || status=1
+if ((setup_status == 0)); then
+  phase "native tests" ctest --test-dir build/native-test --output-on-failure
+  phase "type check" bash -c 'cd web && npx tsc --noEmit'
+  phase "unit tests" bash -c 'cd web && npx vitest run'
+  phase "local services" node --test --test-concurrency=1 tests/local-run/services.test.mjs
+  phase "browser tests" bash -c 'cd web && npm run --silent e2e'
+else
+  status=$setup_status
+  failed+=("set-up and builds")
+fi
 
-echo "== web unit tests"
-(cd web && npx vitest run) || status=1
-
-echo "== local services and install"
-node --test --test-concurrency=1 tests/local-run/services.test.mjs || status=1
-
-echo "== browser tests (under one start of the Firebase Auth emulator)"
-(cd web && npm run --silent e2e) || status=1
-
+echo "== wall time of each phase (s)"
+while read -r line; do
+  printf '  %-16s %6s\n' "${line% *}" "${line##* }"
+done <"$PAVIX_PHASE_TIMES"
+printf '  %-16s %6s\n' total $((SECONDS - run_started))
+((${#failed[@]} == 0)) || echo "FAILED: ${failed[*]}"
 exit $status

@@ -11,6 +11,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Wall time of each phase ("name seconds" lines), appended to the file named by
+# PAVIX_PHASE_TIMES when it is set (scripts/setup-and-test.sh prints them).
+phase_started=$SECONDS
+phase_done() {
+  [[ -z ${PAVIX_PHASE_TIMES:-} ]] || echo "$1 $((SECONDS - phase_started))" >>"$PAVIX_PHASE_TIMES"
+  phase_started=$SECONDS
+}
+
 flavour=release
 case "${1:-}" in
   --test) flavour=test ;;
@@ -61,6 +69,7 @@ export NEXT_TELEMETRY_DISABLED=1
 npm_ci() { (cd web && npm ci --ignore-scripts --no-audit --no-fund); }
 [[ -d web/node_modules ]] || rm -f build/npm-ci.stamp
 unless_unchanged build/npm-ci.stamp "$(sha1sum web/package-lock.json | cut -d' ' -f1)" npm_ci
+phase_done set-up
 
 if [[ $flavour == local ]]; then
   # Every address the build bakes in points at the local services' ports.
@@ -99,8 +108,16 @@ case $flavour in
     cmake --build build/local -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
     ;;
   release)
+    # The application's Google OAuth client is built in from these variables
+    # when they are set (otherwise the build keeps the one it has); a release
+    # build (PAVIX_RELEASE=1) stops without one.
+    oauth=()
+    [[ -z ${PAVIX_GOOGLE_OAUTH_CLIENT_ID+set} ]] || oauth+=(-DPAVIX_GOOGLE_OAUTH_CLIENT_ID="$PAVIX_GOOGLE_OAUTH_CLIENT_ID")
+    [[ -z ${PAVIX_GOOGLE_CLIENT_SECRET+set} ]] || oauth+=(-DPAVIX_GOOGLE_CLIENT_SECRET="$PAVIX_GOOGLE_CLIENT_SECRET")
     cmake -S native -B build/native -DCMAKE_BUILD_TYPE=Release -DPAVIX_TESTS=OFF -DPAVIX_LOOPBACK_ENDPOINTS=OFF \
-      -DPAVIX_LOCAL_FRAME_SOURCES= -DPAVIX_LOCAL_UPDATE_ENDPOINT=
+      -DPAVIX_LOCAL_FRAME_SOURCES= -DPAVIX_LOCAL_UPDATE_ENDPOINT= \
+      -DPAVIX_RELEASE="$([[ ${PAVIX_RELEASE:-} == 1 ]] && echo ON || echo OFF)" "${oauth[@]}"
     cmake --build build/native -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
     ;;
 esac
+phase_done builds

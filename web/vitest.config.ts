@@ -8,6 +8,7 @@ export default defineConfig({
   test: {
     include: ['tests/**/*.test.{ts,tsx}'],
     environment: 'jsdom',
+    setupFiles: ['tests/setup.ts'],
     // A busy two-core machine was seen to take 49 s over one test of a few
     // renders; the bound only decides how long a hang takes to show.
     testTimeout: 60_000,

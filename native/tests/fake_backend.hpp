@@ -39,6 +39,9 @@ struct FakeBackendLog {
   std::vector<std::string> bridge_scripts;
   // Scripts evaluated in windows, as "label: script".
   std::vector<std::string> scripts;
+  // Pages loaded into windows by the shell, and error views shown, as "label: ...".
+  std::vector<std::string> loads;
+  std::vector<std::string> error_views;
   std::vector<shell::FileDialogOptions> dialogs;
   // What the next dialog answers (nothing: cancelled).
   std::optional<std::vector<std::string>> dialog_answer;
@@ -78,7 +81,9 @@ class FakeWindow final : public shell::Window {
       : label_(std::move(label)), log_(std::move(log)) {}
   [[nodiscard]] const std::string& label() const override { return label_; }
   [[nodiscard]] bool is_open() const override { return true; }
-  void load_url(const std::string&) override {}
+  void load_url(const std::string& url) override {
+    if (log_) log_->loads.push_back(label_ + ": " + url);
+  }
   void on_first_load(std::function<void()>) override {}
   void on_load_committed(std::function<void(const std::string&)>) override {}
   void call_async_function(const std::string&, std::function<void(shell::Result<std::string>)> done) override {
@@ -101,10 +106,30 @@ class FakeWindow final : public shell::Window {
     if (log_) log_->events.push_back("toggle_maximize " + label_);
     return shell::Unit{};
   }
+  void on_web_process_ended(std::function<void(shell::WebProcessEnd)> listener) override {
+    process_listeners_.push_back(std::move(listener));
+  }
+  void show_error_view(shell::ErrorView view) override {
+    if (log_) log_->error_views.push_back(label_ + ": " + view.headline + " | " + view.details + " | " + view.button);
+    error_view_ = std::move(view);
+  }
+  [[nodiscard]] bool showing_error_view() const override { return error_view_.has_value(); }
+  void press_error_view_button() override {
+    if (!error_view_) return;
+    auto press = std::move(error_view_->on_press);
+    error_view_.reset();
+    if (press) press();
+  }
+  // The web process behind the page ends, as the platform would report it.
+  void end_web_process(shell::WebProcessEnd end) {
+    for (const auto& listener : process_listeners_) listener(end);
+  }
 
  private:
   std::string label_;
   std::shared_ptr<FakeBackendLog> log_;
+  std::vector<std::function<void(shell::WebProcessEnd)>> process_listeners_;
+  std::optional<shell::ErrorView> error_view_;
 };
 
 class FakeBackend final : public shell::WebviewBackend {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -117,6 +118,98 @@ TEST(FeedSelfTest, RestoredListPlaysItsFirstTrackFromTheContentHost) {
   ASSERT_TRUE(png.read(header.data(), 8)) << "no screenshot";
   EXPECT_EQ(header, "\x89PNG\r\n\x1a\n");
   std::cout << "timings: " << page.dump() << "\nhost: " << counts.dump() << "\n";
+}
+
+// The web process behind the page is killed (as the kernel's out-of-memory
+// killer would) while a track plays: the page comes back in a new one and
+// its last list plays again; three deaths within a minute show the error
+// view, whose Reload button brings the player back.
+TEST(FeedSelfTest, AKilledWebProcessComesBackAndThreeDeathsShowTheErrorView) {
+  const test_support::Port3001Lock port;
+  ASSERT_TRUE(port.ok()) << port.error();
+  ScratchDir dir;
+  const fs::path base = fs::canonical(dir.path());
+  ContentHost host(base, {"/audio/a.wav", "/audio/b.wav"});
+  ASSERT_FALSE(host.base_url().empty()) << "the content host did not start";
+  const Json context = {{"type", "playlist"},
+                        {"id", "custom"},
+                        {"name", "Loopback list"},
+                        {"tracks",
+                         {track("feed-a", "Loopback One", host.base_url() + "/audio/a.wav"),
+                          track("feed-b", "Loopback Two", host.base_url() + "/audio/b.wav")}}};
+  store_context(base, context);
+  if (HasFatalFailure()) return;
+
+  // The later phases run as scripts of their own: the same file, another phase.
+  const std::string tests = PAVIX_TESTS_DIR;
+  const auto phase = [&](const std::string& name, const std::string& after = "") {
+    return "const CONTEXT = " + context.dump() + ";\nconst PHASE = \"" + name + "\";\nconst AFTER = " +
+           Json(after).dump() + ";\n" + read_text(fs::path(tests) / "app/feed_common.js") +
+           read_text(fs::path(tests) / "app/web_process_selftest.js");
+  };
+  const char* keep = std::getenv("PAVIX_KEEP_SCREENSHOT");
+  const fs::path shot = keep != nullptr ? fs::path(keep) : base / "recovered.png";
+  window_run::WatchedRun run(window_run::program_command(
+      base, "deaths",
+      {{"CONTEXT", context}, {"PHASE", "first"}, {"LANDING", phase("recovered", phase("after"))}},
+      {"feed_common.js", "web_process_selftest.js"}, shot, 180, "", ""));
+  std::vector<pid_t> killed;
+  const auto kill_web_processes = [&] {
+    int count = 0;
+    for (const pid_t pid : run.web_processes()) {
+      if (std::find(killed.begin(), killed.end(), pid) != killed.end()) continue;
+      ::kill(pid, SIGKILL);
+      killed.push_back(pid);
+      ++count;
+    }
+    return count;
+  };
+  const auto failed = [&](const std::string& what) { return what + "\n" + run.output(); };
+
+  ASSERT_TRUE(run.wait_for("SELFTEST-PLAYING", std::chrono::seconds(120))) << failed("the list did not play");
+  ASSERT_GT(kill_web_processes(), 0) << failed("no web process found");
+  const std::int64_t killed_at = wall_ms();
+  ASSERT_TRUE(run.wait_for("SELFTEST-WEB-PROCESS-ENDED 1 reloaded", std::chrono::seconds(30))) << failed("no reload");
+  const auto recovered = run.wait_for("SELFTEST-RECOVERED ", std::chrono::seconds(60));
+  ASSERT_TRUE(recovered) << failed("the page did not come back");
+  const std::int64_t recovered_at = std::stoll(run.output().substr(*recovered + 19));
+  std::cout << "back and playing " << recovered_at - killed_at << " ms after the kill\n";
+  EXPECT_LT(recovered_at - killed_at, 15000) << "the player took too long to come back";
+
+  // Two more deaths within the minute: the second reloads, the third gives up.
+  ASSERT_TRUE(run.wait_for("SELFTEST-AWAITING-ERROR-VIEW", std::chrono::seconds(30))) << failed("no wait");
+  ASSERT_GT(kill_web_processes(), 0) << failed("no web process found");
+  const auto second = run.wait_for("SELFTEST-WEB-PROCESS-ENDED 2 reloaded", std::chrono::seconds(30));
+  ASSERT_TRUE(second) << failed("no reload");
+  // The page loads again in a new web process: end that one too, once its
+  // document has begun (WebKit's own process aborts when a web process it is
+  // still starting dies: "readPIDFromPeer: Unexpected short read").
+  ASSERT_TRUE(run.wait_for("desktop runtime active", std::chrono::seconds(60), *second)) << failed("no new page");
+  ASSERT_GT(kill_web_processes(), 0) << failed("no web process found");
+  ASSERT_TRUE(run.wait_for("SELFTEST-WEB-PROCESS-ENDED 3 error-view", std::chrono::seconds(30))) << failed("no error view");
+  EXPECT_LT(wall_ms() - killed_at, 60000) << "the three deaths took more than a minute";
+
+  const ProgramRun done = run.finish();
+  ASSERT_TRUE(ran(done));
+  const Json& report = done.report;
+  EXPECT_EQ(report.value("webProcessDeaths", 0), 3) << report.dump(2);
+  EXPECT_EQ(report.value("errorView", false), true) << report.dump(2);
+  const fs::path error_shot = report.value("errorViewScreenshot", "");
+  std::ifstream png(error_shot, std::ios::binary);
+  std::string header(8, '\0');
+  ASSERT_TRUE(png.read(header.data(), 8)) << "no snapshot of the error view: " << report.dump(2);
+  EXPECT_EQ(header, "\x89PNG\r\n\x1a\n");
+  // Each phase found the list playing again.
+  EXPECT_TRUE(report.at("result").value("playing", false)) << report.dump(2);
+  ASSERT_EQ(report.at("landings").size(), 2U) << report.dump(2);
+  for (const auto& landing : report.at("landings")) {
+    EXPECT_TRUE(landing.value("playing", false)) << landing.dump(2);
+    EXPECT_EQ(landing.value("title", ""), "Loopback One") << landing.dump(2);
+  }
+  EXPECT_EQ(report.at("landings")[1].value("phase", ""), "after");
+  // The log names why the page went.
+  EXPECT_NE(done.out.find("ended (it crashed or was killed): loading its page again"), std::string::npos) << done.out;
+  EXPECT_NE(done.out.find("for the third time within a minute: showing the error view"), std::string::npos) << done.out;
 }
 
 // A video file on disk plays in the local-video surface; at its end the feed

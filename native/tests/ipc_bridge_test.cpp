@@ -401,6 +401,18 @@ TEST_F(BridgeRouting, ATaskThatThrowsStillSettlesItsCallWithAText) {
   }
 }
 
+// The version is written once, in native/CMakeLists.txt: every reader in the
+// program answers that one (a release that bumped only one of them would
+// offer itself again after every restart).
+TEST_F(BridgeRouting, EveryReaderOfTheVersionAnswersTheProjectVersion) {
+  const std::string project = PAVIX_PROJECT_VERSION;
+  ASSERT_TRUE(shell::parse_semver(project).ok()) << project;
+  EXPECT_EQ(app_->context().config.version, project);
+  EXPECT_EQ(shell::to_string(app_->context().package_info.version), project);
+  EXPECT_EQ(json::parse(post("get_app_build_info", json::object())).at("value").at("version"), project);
+  EXPECT_EQ(json::parse(post("plugin:app|version", json::object())).at("value"), project);
+}
+
 TEST_F(BridgeRouting, MessagesThatAreNotCallsAreRefused) {
   const std::string not_json = refused("IPC call refused: the message is not a JSON object");
   EXPECT_EQ(post_raw(""), not_json);

@@ -1,10 +1,17 @@
 #include "app/local_files.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <random>
 #include <sstream>
 #include <set>
@@ -265,10 +272,9 @@ TEST_F(CopyTest, ReportsFailuresWithTheirTexts) {
     const auto result = copy(c.files, id);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), c.error);
-    // Copies made before the failure stay; nothing half-made is left.
-    std::vector<std::string> expected;
-    if (c.files.size() == 2) expected = {"a.mp3"};
-    EXPECT_EQ(dir_listing(folder(id)), expected) << c.error;
+    // Nothing of a failed call is left: neither the copies made before the
+    // failure nor a half-made one.
+    EXPECT_EQ(dir_listing(folder(id)), std::vector<std::string>()) << c.error;
   }
 
   const auto no_dir = app::copy_files_to_playlist_dir(shell::fail("no home folder"), "pl1", {a});
@@ -312,6 +318,83 @@ TEST_F(CopyTest, DestinationTextIsMadeValidUtf8) {
   EXPECT_EQ(result.value()[0].dest_path, tmp_.path().native() + "/data\xEF\xBF\xBD/playlists/pl1/a.mp3");
   EXPECT_TRUE(fs::exists(odd / "playlists/pl1/a.mp3"));
   EXPECT_NO_THROW((void)app::to_json(result.value()).dump());
+}
+
+// A disk that fills up while a call copies: the call answers the system's
+// error and leaves none of its copies; what earlier calls copied stays.
+TEST_F(CopyTest, AFullDiskLeavesNothingOfTheCall) {
+  write(src("one.mp3"), std::string(1 << 20, '1'));
+  write(src("three.mp3"), std::string(3 << 20, '3'));
+  write(src("three-b.mp3"), std::string(3 << 20, 'b'));
+  write(src("small.mp3"), "earlier");
+
+  struct Case {
+    std::string name;
+    std::vector<std::string> files;
+    std::string error;
+    // Runs the call against the full disk; the result, or why it could not run.
+    std::function<shell::Result<std::vector<app::CopyResult>>(const std::vector<std::string>&)> run;
+  };
+  const fs::path small_disk = tmp_.path() / "small-disk";
+  fs::create_directories(small_disk);
+  const auto data_on = [](const fs::path& dir) { return shell::Result<fs::path>(dir); };
+  const Case cases[] = {
+      // Two 3 MB files onto a file system with 5 MB: the second runs out of space.
+      {"tmpfs",
+       {src("three.mp3").native(), src("three-b.mp3").native()},
+       "No space left on device",
+       [&](const std::vector<std::string>& files) -> shell::Result<std::vector<app::CopyResult>> {
+         if (::mount("tmpfs", small_disk.c_str(), "tmpfs", 0, "size=5m") != 0) {
+           return shell::fail("cannot mount a tmpfs here");
+         }
+         // An earlier call's copy on the same disk.
+         const auto earlier = app::copy_files_to_playlist_dir(data_on(small_disk), "pl1", {src("small.mp3").native()});
+         auto result = app::copy_files_to_playlist_dir(data_on(small_disk), "pl1", files);
+         const auto listing = dir_listing(small_disk / "playlists/pl1");
+         EXPECT_TRUE(earlier.ok());
+         EXPECT_EQ(listing, std::vector<std::string>{"small.mp3"});
+         ::umount2(small_disk.c_str(), MNT_DETACH);
+         return result;
+       }},
+      // A writer that may not make files over 2 MB (as a full disk, it
+      // refuses bytes part-way): the second file fails after the first is made.
+      {"file size limit",
+       {src("one.mp3").native(), src("three.mp3").native()},
+       "File too large",
+       [&](const std::vector<std::string>& files) -> shell::Result<std::vector<app::CopyResult>> {
+         EXPECT_TRUE(copy({src("small.mp3").native()}).ok());
+         int answer[2];
+         if (::pipe(answer) != 0) return shell::fail("no pipe");
+         const pid_t child = ::fork();
+         if (child == 0) {
+           ::signal(SIGXFSZ, SIG_IGN);
+           const rlimit limit{2 << 20, 2 << 20};
+           ::setrlimit(RLIMIT_FSIZE, &limit);
+           const auto result = copy(files);
+           const std::string text = result.ok() ? "ok" : result.error();
+           (void)!::write(answer[1], text.data(), text.size());
+           ::_exit(0);
+         }
+         ::close(answer[1]);
+         std::string text;
+         char buffer[256];
+         for (ssize_t got; (got = ::read(answer[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+         ::close(answer[0]);
+         ::waitpid(child, nullptr, 0);
+         EXPECT_EQ(dir_listing(folder()), std::vector<std::string>{"small.mp3"});
+         if (text == "ok") return std::vector<app::CopyResult>{};
+         return shell::fail(text);
+       }},
+  };
+  for (const auto& c : cases) {
+    const auto result = c.run(c.files);
+    if (!result.ok() && result.error() == "cannot mount a tmpfs here") {
+      std::cout << "skipped the " << c.name << " case: " << result.error() << "\n";
+      continue;
+    }
+    ASSERT_FALSE(result.ok()) << c.name;
+    EXPECT_EQ(result.error(), c.error) << c.name;
+  }
 }
 
 }  // namespace

@@ -15,6 +15,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "app/local_files.hpp"
 #include "fake_backend.hpp"
 #include "port_lock.hpp"
 #include "window_run.hpp"
@@ -60,6 +66,48 @@ class Phases {
  private:
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
+
+// A scan of 20,000 files runs off the event loop: the shell answers another
+// call while it runs, and the answer is the command's own. The page's frames
+// during the scan are printed.
+TEST(LocalFilesSelfTest, AScanOfTwentyThousandFilesKeepsTheWindowPainting) {
+  const test_support::Port3001Lock port;
+  ASSERT_TRUE(port.ok()) << port.error();
+  ScratchDir dir;
+  const fs::path base = fs::canonical(dir.path());
+  const fs::path music = base / "home" / "Music" / "many";
+  fs::create_directories(music);
+  for (int i = 0; i < 20000; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "track-%05d.%s", i, i % 10 == 9 ? "txt" : "mp3");
+    std::ofstream(music / name).put('x');
+  }
+  const auto expected = app::read_audio_files_in_dir(music.string());
+  ASSERT_TRUE(expected.ok()) << expected.error();
+  const std::string expected_text = app::to_json(expected.value()).dump();
+  unsigned char hash[EVP_MAX_MD_SIZE];
+  unsigned int hash_size = 0;
+  ASSERT_EQ(EVP_Digest(expected_text.data(), expected_text.size(), hash, &hash_size, EVP_sha256(), nullptr), 1);
+  std::string expected_digest;
+  for (unsigned int i = 0; i < hash_size; ++i) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", hash[i]);
+    expected_digest += hex;
+  }
+
+  const ProgramRun run = run_program(base, "scan", {{"DIR", music.string()}}, {"scan_frames_selftest.js"}, {}, 120);
+  ASSERT_TRUE(ran(run));
+  const Json& page = run.report.at("result");
+  EXPECT_EQ(page.value("count", 0), 18000) << page.dump(2);
+  EXPECT_EQ(page.value("digest", ""), expected_digest) << "the answer differs from the command's own";
+  EXPECT_EQ(page.at("first").value("name", ""), "track-00000.mp3");
+  std::cout << "scan of 20,000 files: " << page.value("took", 0.0) << " ms, " << page.value("frames", 0)
+            << " frames, largest gap between frames " << page.value("largestGap", 0.0)
+            << " ms; build information answered in " << page.value("buildInfoTook", 0.0) << " ms meanwhile\n";
+  // The build information, asked after the scan began, is answered first:
+  // the event loop was free while the folder was listed.
+  EXPECT_EQ(page.at("answered"), Json({"buildInfo", "scan"})) << page.dump(2);
+}
 
 TEST(LocalFilesSelfTest, PickedFilesAreCopiedIntoACloudPlaylistAndPlayFromDisk) {
   const test_support::Port3001Lock port;

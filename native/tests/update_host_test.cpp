@@ -2,7 +2,10 @@
 // host: checks, downloads, signature checks and installs into scratch program
 // folders, and the commands' answers through the program's dispatcher.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -19,7 +22,9 @@
 #include "fake_backend.hpp"
 #include "shell/app.hpp"
 #include "shell/builder.hpp"
+#include "shell/plugins/updater/install.hpp"
 #include "shell/plugins/updater/updater.hpp"
+#include "shell/unique_fd.hpp"
 #include "shell/plugins/updater_plugin.hpp"
 #include "update_support.hpp"
 
@@ -208,6 +213,12 @@ TEST_F(UpdateHostTest, FailedChecksSayWhy) {
       {host_->url("/garbage/latest.json"), "not valid JSON"},
       {host_->url("/v/1.0.4/latest.json?package=good.tar.gz&target=none"),
        "release 1.0.4 has no package for the target linux-x86_64"},
+      // Redirects: at most five, and only where an update address may be.
+      {host_->url("/loop/latest.json"), "more than 5 redirects"},
+      {host_->url("/redirect/6/v/1.0.4/latest.json?package=good.tar.gz"), "more than 5 redirects"},
+      {host_->url("/redirect-to?url=http://example.com/latest.json"),
+       "redirected to http://example.com/latest.json: the address http://example.com/latest.json is not https"},
+      {host_->url("/redirect-to?url=ftp://127.0.0.1/latest.json"), "redirected to ftp://127.0.0.1/latest.json"},
   };
   for (const auto& c : cases) {
     auto opts = options("");
@@ -216,6 +227,11 @@ TEST_F(UpdateHostTest, FailedChecksSayWhy) {
     ASSERT_FALSE(found.ok()) << c.endpoint;
     EXPECT_NE(found.error().find(c.error), std::string::npos) << c.endpoint << ": " << found.error();
   }
+  // Five redirects are followed, for the manifest and for the package.
+  const auto redirected = check(options("/redirect/5/v/1.0.4/latest.json?package=good.tar.gz&redirects=5"));
+  ASSERT_TRUE(redirected.ok()) << redirected.error();
+  ASSERT_TRUE(redirected.value().has_value());
+  EXPECT_EQ(redirected.value()->url.path, "/redirect/5/packages/good.tar.gz");
   // An older release without our target is simply no update.
   const auto older = check(options("/v/1.0.2/latest.json?target=none"));
   ASSERT_TRUE(older.ok()) << older.error();
@@ -257,7 +273,7 @@ TEST_F(UpdateHostTest, BadPackagesInstallNothing) {
 }
 
 TEST_F(UpdateHostTest, ASignedPackageReplacesTheFolderInOneStep) {
-  for (const char* package : {"good.tar.gz", "legacy.tar.gz"}) {
+  for (const char* package : {"good.tar.gz", "legacy.tar.gz", "good.tar.gz&redirects=5"}) {
     const fs::path app = make_app_folder();
     const auto status = install(options(std::string("/v/1.0.4/latest.json?package=") + package, app));
     ASSERT_TRUE(status.ok()) << package << ": " << status.error();
@@ -326,6 +342,33 @@ TEST_F(UpdateHostTest, StoppingMidDownloadLeavesTheFolderAsItWas) {
   EXPECT_EQ(leftovers(), std::vector<std::string>());
 }
 
+// A host that answers, but too slowly to ever finish (2 bytes a second passes
+// the stall check), fails the check by its deadline; a download likewise.
+TEST_F(UpdateHostTest, SlowHostsFailByTheDeadline) {
+  auto slow = options("/trickle/latest.json");
+  slow.check_time = std::chrono::milliseconds(2000);
+  auto started = std::chrono::steady_clock::now();
+  const auto found = check(slow);
+  ASSERT_FALSE(found.ok());
+  EXPECT_NE(found.error().find("no answer in the time allowed"), std::string::npos) << found.error();
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1900));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+
+  const fs::path app = make_app_folder();
+  const auto before = snapshot(app);
+  auto opts = options("/v/1.0.4/latest.json?package=big.tar.gz&throttle=20000", app);
+  opts.check_time = std::chrono::milliseconds(1500);
+  // No time for the transfer beyond the check's own.
+  opts.download_floor_bytes_per_second = opts.max_package_bytes + 1;
+  started = std::chrono::steady_clock::now();
+  const auto status = install(opts);
+  ASSERT_FALSE(status.ok());
+  EXPECT_NE(status.error().find("no answer in the time allowed"), std::string::npos) << status.error();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_EQ(snapshot(app), before);
+  EXPECT_EQ(leftovers(), std::vector<std::string>());
+}
+
 TEST_F(UpdateHostTest, OversizedAnswersAreRefusedBeforeTheirBody) {
   auto opts = options("/v/1.0.4/latest.json?package=good.tar.gz", make_app_folder());
   auto made = updater::Updater::make(opts);
@@ -338,6 +381,55 @@ TEST_F(UpdateHostTest, OversizedAnswersAreRefusedBeforeTheirBody) {
   ASSERT_FALSE(status.ok());
   EXPECT_NE(status.error().find("larger than"), std::string::npos) << status.error();
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+TEST_F(UpdateHostTest, StagingLeftoversOfACutShortInstallAreRemoved) {
+  const fs::path app = make_app_folder();
+  const auto before = snapshot(app);
+  const fs::path beside = scratch_.path();
+  // What a killed install leaves: the unpacked release, or the old copy after the swap.
+  test_support::make_release_folder(beside / ".app.staging-Ab12Cd", "release 1.0.4");
+  fs::create_directories(beside / ".app.staging-zz99yy");
+  // Names that only look alike, and a link in the staging form to a folder elsewhere.
+  for (const char* name : {".app.staging-short", ".other.staging-Ab12Cd", "app.staging-Ab12Cd", ".app.staging-Ab12Cd7"}) {
+    fs::create_directories(beside / name);
+  }
+  const fs::path elsewhere = beside / "elsewhere";
+  test_support::write_file(elsewhere / "keep", "keep");
+  fs::create_directory_symlink(elsewhere, beside / ".app.staging-Lk00Lk");
+  const std::vector<std::string> look_alike = {".app.staging-Ab12Cd7", ".app.staging-Lk00Lk", ".app.staging-short",
+                                               ".other.staging-Ab12Cd", "app.staging-Ab12Cd", "elsewhere"};
+  const auto sorted_leftovers = [&] {
+    auto names = leftovers();
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+
+  // Not beside a build tree (no marker), and not while an install holds the lock.
+  fs::remove(app / ".pavix-release");
+  EXPECT_FALSE(updater::remove_staging_leftovers(app).ok());
+  test_support::write_file(app / ".pavix-release", "release 1.0.3\n");
+  {
+    shell::UniqueFd lock(::open((beside / ".app.update-lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_EQ(::flock(lock.get(), LOCK_EX | LOCK_NB), 0);
+    const auto busy = updater::remove_staging_leftovers(app);
+    ASSERT_FALSE(busy.ok());
+    EXPECT_EQ(busy.error(), "another update is being installed");
+  }
+  EXPECT_TRUE(fs::exists(beside / ".app.staging-Ab12Cd/pavix-music"));
+
+  const auto removed = updater::remove_staging_leftovers(app);
+  ASSERT_TRUE(removed.ok()) << removed.error();
+  auto names = removed.value();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".app.staging-Ab12Cd", ".app.staging-zz99yy"}));
+  EXPECT_EQ(sorted_leftovers(), look_alike);
+  EXPECT_EQ(test_support::read_file(elsewhere / "keep"), "keep");
+  EXPECT_EQ(snapshot(app), before);
+  // Nothing left to do the next time.
+  const auto again = updater::remove_staging_leftovers(app);
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_TRUE(again.value().empty());
 }
 
 // ---------------------------------------------------------------------------
@@ -404,6 +496,9 @@ TEST_F(UpdateCommands, CheckAnswersTheResultInKeyOrderOrTheFailure) {
       {"http://127.0.0.1:1/latest.json", false, R"("Update check failed: request to http://127.0.0.1:1/latest.json)"},
       {host_->url("/status/500/latest.json"), false, R"("Update check failed: the update endpoint )"},
       {host_->url("/garbage/latest.json"), false, R"("Update check failed: the release manifest is not valid JSON")"},
+      {host_->url("/loop/latest.json"), false, R"("Update check failed: request to )"},
+      {host_->url("/redirect/2/v/1.0.4/latest.json?package=good.tar.gz&notes=none"), true,
+       R"({"available":true,"body":null,"currentVersion":"1.0.3","version":"1.0.4"})"},
       {"http://example.com/latest.json", false,
        R"("Updater unavailable: the address http://example.com/latest.json is not https")"},
   };

@@ -99,12 +99,22 @@ TEST_F(UpdateWindowSelfTest, TheButtonInstallsTheReleaseAndTheProgramRestartsFro
   copy_program(app, "release 1.0.3");
   struct stat before {};
   ASSERT_EQ(::stat((app / "pavix-music").c_str(), &before), 0);
+  // An earlier install was killed half-way: its staging folder is still there.
+  const fs::path leftover = scratch_.path() / ".app.staging-Kx7q2Z";
+  copy_program(leftover, "release 1.0.2");
 
   const auto out = run(app, "/v/1.0.4/latest.json?package=good.tar.gz&throttle=2500&once=1",
                        fs::path(PAVIX_BINARY_DIR) / "update-restarted.png");
   ASSERT_EQ(out.exit_code, 0) << out.out;
   EXPECT_NE(out.out.find("UPDATE-OFFERED v1.0.4"), std::string::npos) << out.out;
   EXPECT_NE(out.out.find("UPDATE-INSTALLING Updating..."), std::string::npos) << out.out;
+  // The install's call stayed pending until the restart: the page saw no
+  // failure and the button showed nothing after "Updating...".
+  EXPECT_EQ(out.out.find("Update install failed"), std::string::npos) << out.out;
+  EXPECT_EQ(out.out.find("IPC call failed"), std::string::npos) << out.out;
+  for (std::size_t at = out.out.find("UPDATE-LABEL "); at != std::string::npos; at = out.out.find("UPDATE-LABEL ", at + 1)) {
+    EXPECT_EQ(out.out.substr(at, out.out.find('\n', at) - at), "UPDATE-LABEL Updating...") << out.out;
+  }
   // One report only: the first run never answered, it was replaced.
   EXPECT_EQ(out.out.find("SELFTEST "), out.out.rfind("SELFTEST ")) << out.out;
   const json result = report(out.out);
@@ -119,6 +129,7 @@ TEST_F(UpdateWindowSelfTest, TheButtonInstallsTheReleaseAndTheProgramRestartsFro
   ASSERT_EQ(::stat((app / "pavix-music").c_str(), &after), 0);
   EXPECT_NE(after.st_ino, before.st_ino);
   EXPECT_EQ(test_support::snapshot(app), test_support::snapshot(dir_->path() / "release"));
+  EXPECT_FALSE(fs::exists(leftover)) << "the start did not remove the leftover staging folder";
   for (const auto& entry : fs::directory_iterator(scratch_.path())) {
     EXPECT_TRUE(entry.path().filename() == "app" || entry.path().filename() == ".app.update-lock" ||
                 entry.path().filename() == "data" || entry.path().filename() == "cache")
@@ -141,7 +152,9 @@ TEST_F(UpdateWindowSelfTest, APackageSignedWithAnotherKeyChangesNothing) {
   EXPECT_EQ(result.value("ok", false), true) << result.dump(2);
   EXPECT_EQ(result.at("result").at("phase"), "failed");
   EXPECT_EQ(result.at("result").at("installing"), "Updating...");
-  EXPECT_EQ(result.at("result").at("again"), "v1.0.4");
+  EXPECT_EQ(result.at("result").at("failed"), "Update failed");
+  EXPECT_NE(result.at("result").value("title", "").find("Install failed: the package was signed with key"),
+            std::string::npos) << result.dump(2);
   EXPECT_EQ(test_support::snapshot(app), before);
 }
 

@@ -252,6 +252,34 @@ TEST(UpdateRelease, AddressesAreHttpsOrLoopback) {
   }
 }
 
+// A real host may redirect only to https on another real host; plain-http
+// loopback targets are reached only from a loopback stand-in.
+TEST(UpdateRelease, RedirectsLeadOnlyWhereAnUpdateAddressMay) {
+  struct Case {
+    const char* from;
+    const char* to;
+    bool followed;
+  };
+  const std::vector<Case> cases = {
+      {"https://releases.example.com/latest.json", "https://cdn.example.net/latest.json", true},
+      {"https://releases.example.com/latest.json", "http://cdn.example.net/latest.json", false},
+      {"https://releases.example.com/latest.json", "http://127.0.0.1:4000/latest.json", false},
+      {"https://releases.example.com/latest.json", "https://localhost/latest.json", false},
+      {"https://releases.example.com/latest.json", "file:///etc/passwd", false},
+      {"http://127.0.0.1:4000/latest.json", "http://127.0.0.1:4000/other.json", true},
+      {"http://127.0.0.1:4000/latest.json", "https://cdn.example.net/latest.json", true},
+      {"http://127.0.0.1:4000/latest.json", "http://cdn.example.net/latest.json", false},
+  };
+  for (const auto& c : cases) {
+    const auto from = shell::parse_url(c.from).value();
+    EXPECT_EQ(updater::check_update_redirect(from, c.to, false).ok(), c.followed) << c.from << " -> " << c.to;
+  }
+  // Test runs of the program stay on loopback.
+  EXPECT_FALSE(updater::check_update_redirect(shell::parse_url("http://127.0.0.1:4000/").value(),
+                                              "https://cdn.example.net/latest.json", true)
+                   .ok());
+}
+
 TEST(UpdateRelease, TrustedCommentMustNameVersionAndTarget) {
   struct Case {
     const char* comment;

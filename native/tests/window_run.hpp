@@ -6,8 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -97,10 +102,11 @@ struct ProgramRun {
   Json report;
 };
 
-inline ProgramRun run_program(const fs::path& base, const std::string& name, const Json& constants,
-                       const std::vector<std::string>& script_files, const std::optional<fs::path>& screenshot = {},
-                       int script_seconds = 40, const std::string& beside = {},
-                       const std::string& asan_options = {}) {
+// The shell command of one run of the program (see run_program).
+inline std::string program_command(const fs::path& base, const std::string& name, const Json& constants,
+                                   const std::vector<std::string>& script_files,
+                                   const std::optional<fs::path>& screenshot, int script_seconds,
+                                   const std::string& beside, const std::string& asan_options) {
   const std::string tests = PAVIX_TESTS_DIR;
   std::string script;
   for (const auto& [key, value] : constants.items()) script += "const " + key + " = " + value.dump() + ";\n";
@@ -127,16 +133,143 @@ inline ProgramRun run_program(const fs::path& base, const std::string& name, con
   if (screenshot) program += " --screenshot=" + shell_quote(screenshot->string());
   // A command beside the program (a driver of its dialogs) runs in the same display.
   command += beside.empty() ? program : "sh -c " + shell_quote("(" + beside + ") & exec " + program);
+  return command;
+}
+
+// The report line of a run's output.
+inline Json report_of(const std::string& out) {
+  const auto start = out.find("SELFTEST ");
+  if (start == std::string::npos) return Json();
+  return Json::parse(out.substr(start + 9, out.find('\n', start) - start - 9), nullptr, false);
+}
+
+inline ProgramRun run_program(const fs::path& base, const std::string& name, const Json& constants,
+                       const std::vector<std::string>& script_files, const std::optional<fs::path>& screenshot = {},
+                       int script_seconds = 40, const std::string& beside = {},
+                       const std::string& asan_options = {}) {
   ProgramRun run;
-  const auto result = run_command(command);
+  const auto result =
+      run_command(program_command(base, name, constants, script_files, screenshot, script_seconds, beside, asan_options));
   run.code = result.exit_code;
   run.out = result.out;
-  const auto start = run.out.find("SELFTEST ");
-  if (start != std::string::npos) {
-    run.report = Json::parse(run.out.substr(start + 9, run.out.find('\n', start) - start - 9), nullptr, false);
-  }
+  run.report = report_of(run.out);
   return run;
 }
+
+// A run of the program that the test watches while it runs: its output line
+// by line, and its processes (the web engine's among them).
+class WatchedRun {
+ public:
+  explicit WatchedRun(const std::string& command) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setpgid(0, 0);
+      ::dup2(out[1], STDOUT_FILENO);
+      ::dup2(out[1], STDERR_FILENO);
+      ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    if (pid_ < 0) {
+      ::close(out[0]);
+      return;
+    }
+    reader_ = std::thread([this, fd = out[0]] {
+      char buffer[4096];
+      for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
+        std::lock_guard lock(mutex_);
+        out_.append(buffer, static_cast<std::size_t>(got));
+        changed_.notify_all();
+      }
+      ::close(fd);
+      std::lock_guard lock(mutex_);
+      ended_ = true;
+      changed_.notify_all();
+    });
+  }
+  WatchedRun(const WatchedRun&) = delete;
+  WatchedRun& operator=(const WatchedRun&) = delete;
+  ~WatchedRun() {
+    if (pid_ > 0 && !waited_) {
+      ::kill(-pid_, SIGTERM);
+      finish();
+    }
+    if (reader_.joinable()) reader_.join();
+  }
+
+  // Waits until the output holds `text` after `from`; where it starts, or
+  // nothing when the run ended or the time ran out first.
+  std::optional<std::size_t> wait_for(const std::string& text, std::chrono::milliseconds limit, std::size_t from = 0) {
+    std::unique_lock lock(mutex_);
+    std::optional<std::size_t> found;
+    changed_.wait_for(lock, limit, [&] {
+      if (const auto at = out_.find(text, from); at != std::string::npos) found = at;
+      return found.has_value() || ended_;
+    });
+    return found;
+  }
+
+  // The web engine's web processes among the run's processes.
+  [[nodiscard]] std::vector<pid_t> web_processes() const {
+    std::map<pid_t, pid_t> parent;
+    std::map<pid_t, std::string> name;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      const std::string file = entry.path().filename().string();
+      if (file.empty() || file.find_first_not_of("0123456789") != std::string::npos) continue;
+      const std::string stat = read_text(entry.path() / "stat");
+      const auto open = stat.find('(');
+      const auto close = stat.rfind(')');
+      if (open == std::string::npos || close == std::string::npos || close + 4 > stat.size()) continue;
+      const pid_t pid = std::stoi(file);
+      name[pid] = stat.substr(open + 1, close - open - 1);
+      parent[pid] = std::atoi(stat.c_str() + close + 4);
+    }
+    std::vector<pid_t> found;
+    for (const auto& [pid, comm] : name) {
+      if (!comm.starts_with("WebKitWebProces")) continue;
+      for (pid_t up = parent[pid]; up > 1; up = parent.count(up) ? parent[up] : 0) {
+        if (up == pid_) {
+          found.push_back(pid);
+          break;
+        }
+      }
+    }
+    return found;
+  }
+
+  // Waits for the run to end: its exit code, output and report.
+  ProgramRun finish() {
+    ProgramRun run;
+    if (pid_ > 0 && !waited_) {
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+      waited_ = true;
+      code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    if (reader_.joinable()) reader_.join();
+    run.code = code_;
+    run.out = out_;
+    run.report = report_of(out_);
+    return run;
+  }
+
+  [[nodiscard]] std::string output() const {
+    std::lock_guard lock(mutex_);
+    return out_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool waited_ = false;
+  int code_ = -1;
+  std::thread reader_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string out_;
+  bool ended_ = false;
+};
 
 // The run exited 0 with a report that says it succeeded.
 inline ::testing::AssertionResult ran(const ProgramRun& run) {

@@ -9,14 +9,14 @@
 //   DELETE /api/music/playlists/:id
 //   POST   /api/music/playlists/:id/tracks {track}
 //   DELETE /api/music/playlists/:id/tracks/:trackId
-//   PATCH  /api/music/playlists/:id/tracks/:trackId {title}
+//   PATCH  /api/music/playlists/:id/tracks/:trackId {title} | {audioUrl}
 //   POST   /api/music/publish/:id          {action: "publish", ...meta} | {action: "unpublish"}
 //   PATCH  /api/music/publish/:id          meta
 //   GET    /api/music/public-channels[?userId]         {data: CommunityChannel[]}
 //   POST   /api/music/channel-like         {channelId, action}  {totalLikes, hasLiked}
 //   GET    /api/music/channel-stats?ids=a,b[&userId]   {data: {id: ChannelStats}}
 //   POST   /api/music/report-channel       ChannelReport
-//   GET    /api/music/channel-tracks/:id               {tracks}
+//   GET    /api/music/channel-tracks/:id               {tracks}, without "local:" or asset addresses
 //   POST   /api/music/track-played         {trackId}
 //   GET    /api/music/track-plays?ids=a,b              {data: {id: count}}
 //
@@ -30,6 +30,13 @@ import { closeSync, existsSync, fsyncSync, mkdirSync, openSync, readFileSync, re
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { runFromCommandLine, startService } from './service-base.mjs';
+
+/** An address only its owner's computer can play: the audio cache's "local:" or the app's asset addresses. */
+export function isLocalAddress(url) {
+  if (typeof url !== 'string') return false;
+  const lower = url.toLowerCase();
+  return lower.startsWith('local:') || lower.startsWith('asset:') || /^https?:\/\/asset\.localhost([:/]|$)/.test(lower);
+}
 
 /**
  * Starts the stand-in. `state` may seed: `playlists` (user id -> Playlist[]),
@@ -115,7 +122,9 @@ export async function startCommunityService({ port = 0, projectId, state: given 
       }
       if (resource === 'channel-tracks' && method === 'GET') {
         const channel = state.channels.find((c) => c.id === id);
-        return ok({ tracks: state.channelTracks.get(id) ?? channel?.tracks ?? [] });
+        const tracks = state.channelTracks.get(id) ?? channel?.tracks ?? [];
+        // A channel is public: it never lists an address only its owner's computer can play.
+        return ok({ tracks: tracks.filter((t) => !isLocalAddress(t?.audioUrl ?? t?.audio_url)) });
       }
       if (resource === 'track-played' && method === 'POST') {
         const trackId = ctx.json?.trackId;
@@ -162,7 +171,9 @@ export async function startCommunityService({ port = 0, projectId, state: given 
           return ok();
         }
         if (method === 'PATCH') {
-          track.title = ctx.json?.title;
+          // A rename sends `title`; a local file's upload sends its public `audioUrl`.
+          if (ctx.json && 'title' in ctx.json) track.title = ctx.json.title;
+          if (typeof ctx.json?.audioUrl === 'string') track.audioUrl = ctx.json.audioUrl;
           return ok();
         }
         return undefined;

@@ -8,11 +8,16 @@
 //        target=none    the package listed for another target only
 //        throttle=MS    the package URL asks for a throttled download
 //        once=1         204 once any package has been served
+//        redirects=N    the package URL goes through N redirects first
 //   GET /status/<code>/latest.json  that status and no body (204, 500, ...)
 //   GET /garbage/latest.json        200 with a body that is not JSON
 //   GET /packages/<name>[?throttle=MS]  the file, with Content-Length; throttled:
 //        sent in 20 slices spread over MS milliseconds; 404 when missing
 //   GET /oversize/<name>            announces 300 MiB, then sends a trickle
+//   GET /redirect/<n>/<path>        302 to /redirect/<n-1>/<path>, at 0 to /<path> (query kept)
+//   GET /redirect-to?url=URL        302 to URL
+//   GET /loop/latest.json           302 to itself, for ever
+//   GET /trickle/latest.json        200, then a manifest at 2 bytes a second
 //   GET /requests                   the log: [{ method, path, accept }]
 //
 // Run alone: node tests/fakes/update-host.mjs [--port N] [--dir FOLDER]  (prints its base URL)
@@ -45,8 +50,9 @@ export async function startUpdateHost({ port = 0, dir } = {}) {
     const name = query.get('package') ?? 'missing.tar.gz';
     const sigFile = fileIn(folder, `${name}.minisig`);
     const throttle = query.get('throttle');
+    const redirects = Number(query.get('redirects') ?? 0);
     const entry = {
-      url: `${baseUrl}/packages/${encodeURIComponent(name)}${throttle ? `?throttle=${throttle}` : ''}`,
+      url: `${baseUrl}${redirects > 0 ? `/redirect/${redirects}` : ''}/packages/${encodeURIComponent(name)}${throttle ? `?throttle=${throttle}` : ''}`,
       signature: sigFile ? readFileSync(sigFile).toString('base64') : '',
     };
     body.platforms = { [query.get('target') === 'none' ? 'windows-x86_64' : TARGET]: entry };
@@ -54,7 +60,11 @@ export async function startUpdateHost({ port = 0, dir } = {}) {
   }
 
   function sendThrottled(res, bytes, totalMs) {
-    const slice = Math.ceil(bytes.length / SLICES);
+    sendSlices(res, bytes, Math.ceil(bytes.length / SLICES), Math.max(1, Math.floor(totalMs / SLICES)));
+  }
+
+  /** Sends `bytes` in slices of `slice` bytes, one every `everyMs` milliseconds. */
+  function sendSlices(res, bytes, slice, everyMs) {
     let at = 0;
     const timer = setInterval(() => {
       if (res.destroyed || at >= bytes.length) {
@@ -65,7 +75,7 @@ export async function startUpdateHost({ port = 0, dir } = {}) {
       }
       res.write(bytes.subarray(at, at + slice));
       at += slice;
-    }, Math.max(1, Math.floor(totalMs / SLICES)));
+    }, everyMs);
     timers.add(timer);
     res.on('close', () => {
       clearInterval(timer);
@@ -103,6 +113,18 @@ export async function startUpdateHost({ port = 0, dir } = {}) {
       const throttle = Number(url.searchParams.get('throttle'));
       if (throttle > 0) sendThrottled(res, bytes, throttle);
       else res.end(bytes);
+    } else if (parts[0] === 'redirect' && parts.length >= 3) {
+      const left = Number(parts[1]);
+      const rest = url.pathname.split('/').slice(3).join('/');
+      const next = left > 1 ? `/redirect/${left - 1}/${rest}` : `/${rest}`;
+      res.writeHead(302, { Location: `${next}${url.search}` }).end();
+    } else if (parts[0] === 'redirect-to') {
+      res.writeHead(302, { Location: url.searchParams.get('url') ?? '/' }).end();
+    } else if (parts[0] === 'loop') {
+      res.writeHead(302, { Location: `${url.pathname}${url.search}` }).end();
+    } else if (parts[0] === 'trickle') {
+      res.writeHead(200, json);
+      sendSlices(res, Buffer.from(manifest('9.9.9', url.searchParams)), 2, 1000);
     } else if (parts[0] === 'oversize') {
       res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': 300 * 1024 * 1024 });
       sendThrottled(res, Buffer.alloc(64 * 1024), 60_000);

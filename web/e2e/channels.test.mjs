@@ -10,24 +10,29 @@ import path from 'node:path';
 import { chromium } from 'playwright-core';
 import { chromiumArgs, forward, repoRoot, serveExport, startAll, until } from './harness.mjs';
 import { clearAccounts, emulatorIdToken, landingFragment, routeAuthToEmulator } from './auth-emulator.mjs';
-import { startCommunityService } from '../../tests/fakes/community-service.mjs';
+import { startAiService } from '../../tests/fakes/ai-service.mjs';
+import { isLocalAddress, startCommunityService } from '../../tests/fakes/community-service.mjs';
 import { startContentHost } from '../../tests/fakes/content-host.mjs';
 
 const COMMUNITY_ORIGIN = 'https://community.pavix.app';
+const AI_ORIGIN = 'https://ai.pavix.app';
 const screenshots = path.join(repoRoot, 'web', 'e2e', 'screenshots');
 const claims = { sub: 'google-listener', email: 'listener@example.com', name: 'Listener' };
 const LATE = '0a1b2c3d-0000-4000-8000-000000000001';
+const PL_LOCAL = '0a1b2c3d-0000-4000-8000-00000000ab01';
 const TRACKER = 'tracker.test';
 
 let server;
 let host;
 let community;
+let ai;
 let browser;
 let context;
 let page;
 let uid;
 const errors = [];
 const trackerRequests = [];
+const assetReads = [];
 
 const track = (id, title, extra = {}) => ({
   id,
@@ -50,6 +55,20 @@ async function routeContext(target) {
     const url = new URL(route.request().url());
     await forward(route, `${community.baseUrl}${url.pathname}${url.search}`, { timeout: 60_000, abortCode: 'connectionreset' });
   });
+  await target.route(`${AI_ORIGIN}/**`, async (route) => {
+    const url = new URL(route.request().url());
+    // An upload the service refuses: the one of a file named "refused.mp3".
+    if (url.pathname.endsWith('/upload-local') && JSON.parse(route.request().postData() ?? '{}').filename === 'refused.mp3') {
+      return route.fulfill({ status: 413, contentType: 'application/json', body: JSON.stringify({ detail: 'File too large' }) });
+    }
+    await forward(route, `${ai.baseUrl}${url.pathname}${url.search}`);
+  });
+  // The app's own files on disk, as the shell's asset protocol serves them.
+  await target.route('http://asset.localhost/**', (route) => {
+    const path = decodeURIComponent(new URL(route.request().url()).pathname.slice(1));
+    assetReads.push(path);
+    return route.fulfill({ contentType: 'audio/mpeg', body: Buffer.from(`bytes of ${path}`) });
+  });
   await target.route('**/data/music/*.json', (route) => {
     const slug = path.basename(new URL(route.request().url()).pathname, '.json');
     return slug === 'background-music'
@@ -67,7 +86,7 @@ function watch(target) {
 
 before(async () => {
   mkdirSync(screenshots, { recursive: true });
-  [server, host, community] = await startAll([serveExport(), startContentHost(), startCommunityService()]);
+  [server, host, community, ai] = await startAll([serveExport(), startContentHost(), startCommunityService(), startAiService()]);
   browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: chromiumArgs });
   await clearAccounts();
   context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
@@ -92,7 +111,7 @@ before(async () => {
 after(async () => {
   await browser?.close();
   server?.close();
-  await Promise.all([host?.close(), community?.close()]);
+  await Promise.all([host?.close(), community?.close(), ai?.close()]);
 });
 
 const requests = (method, pathname) => community.requests().filter((r) => r.method === method && r.path === pathname);
@@ -376,7 +395,155 @@ describe('Channel tab', () => {
     assert.equal(await toggle('pl-fail').getAttribute('data-published'), 'false');
   });
 
-  test('report: a reason first, 500 characters at most, thanks on any answer and closed after 2 s; a dropped connection shows nothing', async () => {
+  test('an emptied published playlist keeps its toggle and comes down; deleting a published playlist takes its channel down first', async () => {
+    community.state.playlists.set(uid, [
+      { id: 'pl-empty', name: 'To Empty', tracks: [track('e1', 'Empty One')] },
+      { id: 'pl-gone', name: 'To Delete', tracks: [track('g1', 'Gone One')] },
+    ]);
+    community.state.channels.splice(0);
+    await page.locator('[data-tab="playlists"]').click();
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent('music-playlists-updated')));
+    const playlistRow = (id) => page.locator(`[data-playlist-row="${id}"]`);
+    const toggle = (id) => playlistRow(id).locator('[data-publish-toggle]');
+    const publish = async (id) => {
+      await toggle(id).click();
+      await page.locator('[data-publish-dialog] [data-publish-submit]').click();
+      await until(async () => (await toggle(id).getAttribute('data-published')) === 'true', `${id} published`);
+    };
+    const empty = async (id, trackId) => {
+      await playlistRow(id).locator('[data-playlist-head]').click();
+      const trackRow = playlistRow(id).locator(`[data-track-row="${trackId}"]`);
+      await trackRow.hover();
+      await trackRow.locator('[data-remove-track]').click();
+      await playlistRow(id).locator('[data-delete-playlist]').waitFor();
+      await playlistRow(id).locator('[data-playlist-head]').click();
+    };
+    await toggle('pl-empty').waitFor();
+    await publish('pl-empty');
+    await publish('pl-gone');
+    assert.deepEqual(community.state.channels.map((c) => c.id).sort(), ['pl-empty', 'pl-gone']);
+
+    await empty('pl-empty', 'e1');
+    assert.equal(await toggle('pl-empty').getAttribute('data-published'), 'true', 'the toggle stays on an emptied published playlist');
+    await toggle('pl-empty').click();
+    await toggle('pl-empty').waitFor({ state: 'detached' });
+    assert.deepEqual(community.state.channels.map((c) => c.id), ['pl-gone']);
+
+    await empty('pl-gone', 'g1');
+    community.clearLog();
+    community.inject('POST', '/api/music/publish/pl-gone', { status: 500, body: { error: 'unpublish refused' } });
+    await playlistRow('pl-gone').locator('[data-delete-playlist]').click();
+    await page.locator('[data-delete-dialog] [data-delete-confirm]').click();
+    await page.locator('[data-playlist-error]').waitFor();
+    assert.equal(await page.locator('[data-playlist-error]').textContent(), 'unpublish refused');
+    assert.equal(requests('DELETE', '/api/music/playlists/pl-gone').length, 0, 'not deleted while its channel stands');
+    assert.equal(await playlistRow('pl-gone').count(), 1);
+
+    community.clearLog();
+    await playlistRow('pl-gone').locator('[data-delete-playlist]').click();
+    await page.locator('[data-delete-dialog] [data-delete-confirm]').click();
+    await playlistRow('pl-gone').waitFor({ state: 'detached' });
+    const sent = community.requests().filter((r) => r.path.includes('pl-gone')).map((r) => `${r.method} ${r.path} ${r.body}`);
+    assert.deepEqual(sent, ['POST /api/music/publish/pl-gone {"action":"unpublish"}', 'DELETE /api/music/playlists/pl-gone ']);
+    assert.deepEqual(community.state.channels, []);
+    await page.locator('[data-tab="channels"]').click();
+    assert.equal(await row(page, 'pl-gone').count(), 0);
+  });
+
+  test('publishing uploads the own local copies, which another listener gets by their public address; a local track that cannot be uploaded is left out and named', async () => {
+    const folder = `/home/listener/.local/share/com.pavix.player/playlists/${PL_LOCAL}`;
+    const asset = (file) => `http://asset.localhost/${encodeURIComponent(file)}`;
+    const local = (id, title, audioUrl) => ({ id, title, artist: '', audioUrl, durationSec: 0, source: 'local' });
+    community.state.playlists.set(uid, [
+      {
+        id: PL_LOCAL,
+        name: 'Local Mix',
+        tracks: [
+          track('web-1', 'Web One'),
+          local('disk-1', 'Disk One', asset(`${folder}/disk one.mp3`)),
+          local('local_cached', 'Cached One', 'local:local_cached'),
+          local('disk-2', 'Refused One', asset(`${folder}/refused.mp3`)),
+          local('stray', 'Stray File', asset('/home/listener/.ssh/id_rsa')),
+          local('elsewhere', 'Other Profile', 'local:local_not_here'),
+        ],
+      },
+    ]);
+    community.state.channels.splice(0);
+    assetReads.splice(0);
+    // The browser upload of an earlier session left this file in the audio cache.
+    await page.evaluate(
+      () =>
+        new Promise((resolve, reject) => {
+          const open = indexedDB.open('zelmor-audio-v1', 1);
+          open.onupgradeneeded = () => open.result.createObjectStore('blobs');
+          open.onerror = () => reject(open.error);
+          open.onsuccess = () => {
+            const tx = open.result.transaction('blobs', 'readwrite');
+            tx.objectStore('blobs').put(new File(['cached bytes'], 'cached take.ogg', { type: 'audio/ogg' }), 'local_cached');
+            tx.oncomplete = () => resolve(undefined);
+            tx.onerror = () => reject(tx.error);
+          };
+        }),
+    );
+    await page.locator('[data-tab="playlists"]').click();
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent('music-playlists-updated')));
+    const toggle = page.locator(`[data-playlist-row="${PL_LOCAL}"] [data-publish-toggle]`);
+    await toggle.click();
+    const dialog = page.locator('[data-publish-dialog]');
+    await dialog.locator('[data-publish-submit]').click();
+    await dialog.locator('[data-publish-left-out]').waitFor();
+    assert.deepEqual(await dialog.locator('[data-left-out-track]').allTextContents(), ['Refused One', 'Stray File', 'Other Profile']);
+    assert.match(await dialog.locator('[data-publish-left-out]').textContent(), /These local tracks could not be uploaded and are not in the channel:/);
+    await page.screenshot({ path: path.join(screenshots, 'channels-publish-left-out.png') });
+    await dialog.locator('[data-publish-done]').click();
+    await dialog.waitFor({ state: 'detached' });
+    assert.equal(await toggle.getAttribute('data-published'), 'true');
+
+    assert.deepEqual(assetReads, [`${folder}/disk one.mp3`, `${folder}/refused.mp3`], 'no other file of the disk was read');
+    const uploads = [...ai.state.uploads.values()];
+    assert.deepEqual(
+      uploads.map((u) => [u.request.filename, u.request.source_track_id, u.bytes.toString()]),
+      [
+        ['disk one.mp3', 'disk-1', `bytes of ${folder}/disk one.mp3`],
+        ['cached take.ogg', 'local_cached', 'cached bytes'],
+      ],
+    );
+    const stored = community.state.playlists.get(uid)[0].tracks;
+    const publicUrls = uploads.map((u) => `${ai.baseUrl}/uploads/${[...ai.state.uploads.entries()].find(([, v]) => v === u)[0]}/${encodeURIComponent(u.request.filename)}`);
+    assert.deepEqual(stored.map((t) => t.id), ['web-1', 'disk-1', 'local_cached', 'disk-2', 'stray', 'elsewhere'], 'the playlist keeps its order');
+    assert.deepEqual([stored[1].audioUrl, stored[2].audioUrl], publicUrls);
+
+    // Another listener reads the channel.
+    const otherContext = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    try {
+      await routeContext(otherContext);
+      await otherContext.addInitScript(() => {
+        window.__PAVIX_DESKTOP__ = true;
+      });
+      const other = await otherContext.newPage();
+      watch(other);
+      const otherClaims = { sub: 'google-other', email: 'other@example.com', name: 'Other' };
+      await other.goto(`${server.baseUrl}/desktop-auth#${landingFragment(otherClaims)}`);
+      await other.waitForURL((url) => url.pathname === '/');
+      await other.locator('[data-account-name]').waitFor({ timeout: 15_000 });
+      await other.locator('[data-tab="channels"]').click();
+      await head(other, PL_LOCAL).click();
+      await row(other, PL_LOCAL).locator('[data-channel-track]').first().waitFor();
+      assert.deepEqual(
+        await row(other, PL_LOCAL).locator('[data-channel-track]').evaluateAll((rows) => rows.map((r) => r.getAttribute('data-channel-track'))),
+        ['web-1', 'disk-1', 'local_cached'],
+      );
+      const listed = await other.evaluate(async ([origin, id]) => (await (await fetch(`${origin}/api/music/channel-tracks/${id}`)).json()).tracks, [COMMUNITY_ORIGIN, PL_LOCAL]);
+      assert.deepEqual(listed.map((t) => t.audioUrl).slice(1), publicUrls);
+      assert.equal(listed.filter((t) => isLocalAddress(t.audioUrl)).length, 0);
+      // The public address serves the uploaded bytes.
+      assert.equal(await other.evaluate(async (url) => (await fetch(url)).text(), publicUrls[1].replace(ai.baseUrl, AI_ORIGIN)), 'cached bytes');
+    } finally {
+      await otherContext.close();
+    }
+  });
+
+  test('report: a reason first, 500 characters at most; a refusal or a dropped connection shows an error and keeps the form; thanks only on success, closed after 2 s', async () => {
     community.state.channels.splice(0, Infinity, { ...lateNight(), accent: '#ea580c' });
     const reportPage = await context.newPage();
     watch(reportPage);
@@ -388,21 +555,30 @@ describe('Channel tab', () => {
       await row(reportPage, LATE).locator('[data-report]').click();
       const dialog = reportPage.locator('[data-report-dialog]');
       const submit = dialog.locator('[data-report-submit]');
+      const errorLine = dialog.locator('[data-report-error]');
       assert.equal(await submit.isDisabled(), true);
       await dialog.locator('[data-report-reason]').selectOption('spam');
       assert.equal(await submit.isDisabled(), false);
       await dialog.locator('[data-report-details]').fill('x'.repeat(600));
       assert.equal((await dialog.locator('[data-report-details]').inputValue()).length, 500);
+      assert.equal(await errorLine.count(), 0);
 
-      community.inject('POST', '/api/music/report-channel', { drop: true });
-      await submit.click();
-      await until(() => requests('POST', '/api/music/report-channel').length === 1, 'the first report');
-      await until(async () => (await submit.textContent()) !== '...', 'the failed send');
-      assert.equal(await dialog.locator('[data-report-thanks]').count(), 0);
-      assert.equal(await dialog.locator('[data-report-reason]').inputValue(), 'spam');
-      assert.equal((await dialog.locator('[data-report-details]').inputValue()).length, 500);
+      // A dropped connection, then a refusal: each shows the error line, never the thanks or the mark.
+      const refusals = [{ drop: true }, { status: 500, body: { error: 'down' } }];
+      for (const [index, answer] of refusals.entries()) {
+        community.inject('POST', '/api/music/report-channel', answer);
+        await submit.click();
+        await until(() => requests('POST', '/api/music/report-channel').length === index + 1, `report ${index + 1}`);
+        await errorLine.waitFor();
+        assert.equal(await errorLine.textContent(), 'The report was not sent. Please try again.');
+        assert.equal(await dialog.locator('[data-report-thanks]').count(), 0);
+        assert.equal(await row(reportPage, LATE).locator('[data-report]').getAttribute('data-reported'), 'false');
+        assert.equal(await dialog.locator('[data-report-reason]').inputValue(), 'spam');
+        assert.equal((await dialog.locator('[data-report-details]').inputValue()).length, 500);
+        assert.equal(await submit.isDisabled(), false, 'Submit can be pressed again');
+      }
+      await reportPage.screenshot({ path: path.join(screenshots, 'channels-report-refused.png') });
 
-      community.inject('POST', '/api/music/report-channel', { status: 500, body: { error: 'down' } });
       // Time stands still from here, so the 2 s are counted on the fake clock alone.
       // A second ahead of the page's clock; a busy machine may take longer than
       // that between the read and the pause, so the read is taken again.
@@ -418,9 +594,10 @@ describe('Channel tab', () => {
       await dialog.locator('[data-report-thanks]').waitFor();
       assert.match(await dialog.locator('[data-report-thanks]').textContent(), /Report submitted.*Thank you for your feedback\./);
       assert.equal(await row(reportPage, LATE).locator('[data-report]').getAttribute('data-reported'), 'true');
-      const sent = JSON.parse(requests('POST', '/api/music/report-channel')[1].body);
+      const sent = JSON.parse(requests('POST', '/api/music/report-channel')[2].body);
       assert.deepEqual({ ...sent, details: sent.details.length }, { channelId: LATE, channelName: 'Late Night', reason: 'spam', details: 500 });
-      assert.match(requests('POST', '/api/music/report-channel')[1].headers.authorization, /^Bearer eyJ/);
+      assert.match(requests('POST', '/api/music/report-channel')[2].headers.authorization, /^Bearer eyJ/);
+      assert.equal(community.state.reports.length, 1, 'the service took the accepted report alone');
       await reportPage.screenshot({ path: path.join(screenshots, 'channels-report-thanks.png') });
       await reportPage.clock.runFor(1_900);
       assert.equal(await dialog.count(), 1);
@@ -431,8 +608,13 @@ describe('Channel tab', () => {
       await reportPage.locator('button[title="Toggle language"]').click();
       await row(reportPage, LATE).locator('[data-report]').click();
       await dialog.locator('[data-report-reason]').selectOption('other');
+      community.inject('POST', '/api/music/report-channel', { status: 500, body: { error: 'down' } });
+      await dialog.locator('[data-report-submit]').click();
+      await errorLine.waitFor();
+      assert.equal(await errorLine.textContent(), 'Chưa gửi được báo cáo. Vui lòng thử lại.');
       await dialog.locator('[data-report-submit]').click();
       await dialog.locator('[data-report-thanks]').waitFor();
+      assert.equal(await errorLine.count(), 0);
       assert.match(await dialog.locator('[data-report-thanks]').textContent(), /Đã gửi báo cáo.*Cảm ơn bạn đã phản hồi\./);
       await reportPage.locator('button[title="Toggle language"]').evaluate((button) => button.click());
     } finally {

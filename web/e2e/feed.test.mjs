@@ -439,25 +439,32 @@ describe('actions', () => {
     await page.close();
   });
 
-  test('the save sheet lists no playlists while signed out and shows the load error', async () => {
+  test('the save sheet lists no playlists while signed out and shows a failed load with Retry, also after reopening', async () => {
     const { page } = await openFeed();
     await waitSlides(page, 8);
     await activeCard(page).locator('[data-action="save"]').click();
     const sheet = page.locator('[data-save-sheet]');
     await sheet.getByText('Save to Playlist').waitFor();
     await sheet.getByText('No playlists yet. Create one in the music library.').waitFor();
-    await page.evaluate(() => window.dispatchEvent(new Event('music-playlists-updated')));
-    assert.equal((await sheet.locator('[data-save-sheet-error]').textContent()).trim(), 'Not authenticated');
-    // A second click on the same save button closes it; a click outside too.
-    await page.mouse.click(5, 790);
-    assert.equal(await sheet.count(), 0);
-    await activeCard(page).locator('[data-action="save"]').click();
-    assert.equal(await sheet.locator('[data-save-sheet-error]').count(), 0, 'opening empties the error');
+    assert.equal(await sheet.locator('[data-load-failure]').count(), 0);
     // The sheet covers the title bar; the toggle is clicked from the page.
     await page.getByTitle('Toggle language').dispatchEvent('click');
     await sheet.getByText('Lưu vào Playlist').waitFor();
     await sheet.getByText('Chưa có playlist nào. Tạo playlist trong thư viện nhạc.').waitFor();
     await page.screenshot({ path: path.join(screenshots, 'feed-save-sheet-vi.png') });
+    await page.getByTitle('Toggle language').dispatchEvent('click');
+
+    // A reload signed out fails: the failure, not an empty library, with Retry.
+    await page.evaluate(() => window.dispatchEvent(new Event('music-playlists-updated')));
+    await sheet.locator('[data-load-failure]').waitFor();
+    assert.equal((await sheet.locator('[data-load-failure-text]').textContent()).trim(), 'Not authenticated');
+    assert.equal((await sheet.locator('[data-load-retry]').textContent()).trim(), 'Retry');
+    assert.equal(await sheet.getByText('No playlists yet. Create one in the music library.').count(), 0);
+    // A second click on the same save button closes it; a click outside too.
+    await page.mouse.click(5, 790);
+    assert.equal(await sheet.count(), 0);
+    await activeCard(page).locator('[data-action="save"]').click();
+    assert.equal((await sheet.locator('[data-load-failure-text]').textContent()).trim(), 'Not authenticated', 'opening keeps a failed load');
     await page.close();
   });
 });

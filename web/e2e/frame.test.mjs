@@ -89,7 +89,7 @@ test('title bar in English and Vietnamese; in a plain browser nothing is asked',
   await page.close();
 });
 
-test('in the desktop shell the update button offers a version and returns to it after a failed install', async () => {
+test('in the desktop shell the update button offers a version, shows a failed install and tries it again', async () => {
   const page = await openHome(
     bridgeScript({
       desktop: true,
@@ -104,10 +104,17 @@ test('in the desktop shell the update button offers a version and returns to it 
   await updateButton(page).click();
   await updateButton(page).filter({ hasText: 'Updating...' }).waitFor();
   await page.evaluate(() => window.__releaseRejects());
-  await updateButton(page).filter({ hasText: 'v1.2.0' }).waitFor();
+  await updateButton(page).filter({ hasText: 'Update failed' }).waitFor();
+  assert.equal(
+    await updateButton(page).getAttribute('title'),
+    'Install failed: signature mismatch\nClick to try v1.2.0 again',
+  );
+  await page.screenshot({ path: path.join(screenshots, 'frame-install-failed.png') });
   assert.ok(errors.some((text) => text.startsWith('Update install failed:') && text.includes('signature mismatch')), errors.join('\n'));
+  await updateButton(page).click();
+  await page.waitForFunction(() => window.__calls.filter(([cmd]) => cmd === 'download_and_install_update').length === 2);
   const commands = (await calls(page)).map(([cmd]) => cmd);
-  assert.deepEqual(commands, ['check_for_updates', 'download_and_install_update']);
+  assert.deepEqual(commands, ['check_for_updates', 'download_and_install_update', 'download_and_install_update']);
   await page.close();
 });
 

@@ -48,7 +48,11 @@ export async function serveExport() {
   const child = spawn(binary, ['--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
   const baseUrl = await new Promise((resolve, reject) => {
     let buffered = '';
-    const timer = setTimeout(() => reject(new Error('pavix-serve did not start')), 10_000);
+    // A server that has not started in time is stopped: left running, it would keep the test file from ending.
+    const timer = setTimeout(() => {
+      child.kill('SIGTERM');
+      reject(new Error('pavix-serve did not start'));
+    }, 30_000);
     child.stdout.on('data', (chunk) => {
       buffered += chunk.toString();
       const line = buffered.split('\n').find((l) => l.startsWith('http://'));

@@ -392,3 +392,40 @@ test('Vietnamese: a selected, added row reads "Đã thêm rồi"; a bad link sho
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+test('Vietnamese at the panel\'s 260 px minimum: the Import tab\'s buttons stay inside their cards, labels whole', async () => {
+  const { page, errors } = await openTab(signedIn, { tab: 'import', language: 'vi' });
+  const handle = await page.locator('[data-resize-handle]').boundingBox();
+  const y = handle.y + handle.height / 2;
+  await page.mouse.move(handle.x + handle.width / 2, y);
+  await page.mouse.down();
+  await page.mouse.move(0, y, { steps: 4 });
+  await page.mouse.up();
+  assert.equal((await page.locator('[data-library-sidebar]').boundingBox()).width, 260);
+  await page.locator('[data-tab="import"]').click();
+  await page.locator('[data-link-input="youtube"]').fill('https://youtu.be/abcdefghijk');
+  const cards = await page.locator('[data-link-card]').evaluateAll((list) =>
+    list.map((card) => {
+      const box = card.getBoundingClientRect();
+      return {
+        card: card.getAttribute('data-link-card'),
+        buttons: [...card.querySelectorAll('button')].map((button) => {
+          const inner = button.getBoundingClientRect();
+          return {
+            label: button.textContent.trim(),
+            inside: inner.left >= box.left && inner.right <= box.right,
+            whole: button.scrollWidth <= button.clientWidth,
+          };
+        }),
+      };
+    }),
+  );
+  assert.deepEqual(cards.map((c) => c.card), ['youtube', 'facebook']);
+  for (const { card, buttons } of cards) {
+    assert.deepEqual(buttons.map((b) => b.label), ['Phát ngay', 'Thêm vào playlist'], card);
+    for (const button of buttons) assert.deepEqual([button.inside, button.whole], [true, true], `${card}: ${button.label}`);
+  }
+  await screenshot(page, 'library-import-vi-260.png');
+  assert.deepEqual(errors, []);
+  await page.close();
+});

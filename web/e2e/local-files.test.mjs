@@ -173,3 +173,57 @@ test('signed out: Save fails with "Not authenticated" before anything is stored'
   await page.screenshot({ path: path.join(screenshots, 'local-files-signed-out.png') });
   await context.close();
 });
+
+test('a refusal on the second file, then Save again: the rest goes into the playlist the first try made, no file stored or added twice', async () => {
+  const { context, page } = await newPage();
+  const other = { sub: 'google-retry', email: 'retry@example.com', name: 'Retry User' };
+  const { localId } = await emulatorIdToken(other);
+  community.state.playlists.set(localId, []);
+  await page.goto(`${server.baseUrl}/desktop-auth#${landingFragment(other)}`);
+  await page.waitForURL((url) => url.pathname === '/');
+  // A fresh load as a plain browser page: the user comes back from the browser's storage.
+  await page.goto(`${server.baseUrl}/`);
+  await openPlaylistTab(page);
+  await page.locator('[data-playlists-empty="signed-in"]').waitFor();
+  const dir = mkdtempSync(path.join(tmpdir(), 'pavix-retry-'));
+  const files = ['one', 'two', 'three'].map((name) => {
+    const file = path.join(dir, `${name}.flac`);
+    execFileSync('sox', ['-n', '-r', '8000', '-c', '1', file, 'synth', '1', 'sine', '330']);
+    return file;
+  });
+  await pickThroughFiles(page, files);
+  await page.locator('[data-upload-panel]').waitFor();
+  await page.locator('[data-upload-name]').fill('Retry Mix');
+  // The "Add to" choice is drawn in the dark scheme of the app, never as a light native box.
+  assert.equal(await page.locator('[data-upload-target]').evaluate((select) => getComputedStyle(select).colorScheme), 'dark');
+  // The second add is refused; the first went in.
+  let adds = 0;
+  await context.route(/\/api\/music\/playlists\/[^/]+\/tracks$/, async (route) => {
+    adds++;
+    if (adds === 2) return route.fulfill({ status: 500, contentType: 'application/json', body: JSON.stringify({ error: 'Playlist is full' }) });
+    return route.fallback();
+  });
+  await page.locator('[data-upload-save]').click();
+  await page.locator('[data-playlist-error]').waitFor();
+  assert.equal((await page.locator('[data-playlist-error]').textContent()).trim(), 'Playlist is full');
+  const made = community.state.playlists.get(localId);
+  assert.deepEqual(made.map((p) => [p.name, p.tracks.map((t) => t.title)]), [['Retry Mix', ['one']]]);
+  // The panel now names the playlist the first try made.
+  assert.equal(await page.locator('[data-upload-target]').inputValue(), made[0].id);
+  assert.equal(await page.locator('[data-upload-name]').count(), 0);
+  const blobsAfterFailure = Object.keys(await storedBlobs(page));
+  assert.equal(blobsAfterFailure.length, 2, 'one and two are stored; three not yet');
+
+  await page.locator('[data-upload-save]').click();
+  await page.locator('[data-upload-panel]').waitFor({ state: 'detached' });
+  const after = community.state.playlists.get(localId);
+  assert.equal(after.length, 1, 'no second playlist');
+  assert.deepEqual(after[0].tracks.map((t) => t.title), ['one', 'two', 'three']);
+  assert.equal(new Set(after[0].tracks.map((t) => t.id)).size, 3);
+  const blobs = Object.keys(await storedBlobs(page));
+  assert.equal(blobs.length, 3, 'each file stored once');
+  assert.deepEqual(blobs.filter((key) => blobsAfterFailure.includes(key)).sort(), [...blobsAfterFailure].sort());
+  assert.deepEqual(after[0].tracks.map((t) => t.audioUrl).sort(), blobs.map((key) => `local:${key}`).sort());
+  assert.equal(adds, 4, 'one, two refused, two again, three');
+  await context.close();
+});

@@ -221,7 +221,10 @@ describe('service clients', () => {
 
     community.inject('POST', '/api/music/report-channel', { status: 500, body: { error: 'down' } });
     const report = { channelId: 'c', channelName: 'C', reason: 'other', details: 'x' };
-    assert.deepEqual(await run(page, (svc, r) => svc.currentToken().then((t) => svc.community.reportChannel(r, t)), report), { value: undefined });
+    // A refused report is a failure like any other refused change.
+    assert.deepEqual(await run(page, (svc, r) => svc.currentToken().then((t) => svc.community.reportChannel(r, t)), report), { error: 'down' });
+    community.inject('POST', '/api/music/report-channel', { status: 503, body: '<html>Unavailable</html>' });
+    assert.deepEqual(await run(page, (svc, r) => svc.currentToken().then((t) => svc.community.reportChannel(r, t)), report), { error: 'Failed to send report' });
     await page.close();
   });
 

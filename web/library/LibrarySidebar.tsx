@@ -3,7 +3,7 @@
 // the user picks what the feed plays. A drawer on narrow screens, pinned
 // beside the feed on wide ones; resizable; four tabs, and on touch devices
 // its own Shorts and TikTok Music lists.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import { createPortal } from 'react-dom';
 import { accentPalette, sidebarGradient } from '@/app/providers/accentPalette';
 import { useTheme } from '@/app/providers/ThemeProvider';
@@ -41,7 +41,37 @@ export type { LibrarySidebarProps } from './types';
 
 type ShownList = 'shorts' | 'tiktok' | null;
 
+/** What the panel keeps across users: its frame's state and the chosen tab. */
+interface FrameChoice {
+  mounted: boolean;
+  narrow: boolean;
+  accent: number;
+  width: number;
+  startResize: (event: ReactMouseEvent) => void;
+  activeTab: TabId;
+  setActiveTab: (tab: TabId) => void;
+}
+
+/**
+ * Everything the sidebar holds for one user (playlists, dialogs, uploads,
+ * search, community likes) lives in one body keyed by the user's id: when the
+ * user signs out or another signs in, all of it starts anew, so the next
+ * person at the computer sees nothing of the last one's. Only the panel's
+ * frame (width, accent, tab) carries over.
+ */
 export default function LibrarySidebar(props: LibrarySidebarProps) {
+  const { user } = useZelmorAuth();
+  const mounted = useMounted();
+  const narrow = useNarrow();
+  const { width, startResize } = usePanelResize();
+  const { accentIndex } = useTheme();
+  const accent = useAccentRotation(accentIndex);
+  const [activeTab, setActiveTab] = useState<TabId>(() => firstTab(readJson(PLAY_CONTEXT_KEY)));
+  const frame = { mounted, narrow, accent, width, startResize, activeTab, setActiveTab };
+  return <SidebarBody key={user?.uid ?? ''} {...props} frame={frame} />;
+}
+
+function SidebarBody(props: LibrarySidebarProps & { frame: FrameChoice }) {
   const {
     isOpen,
     onClose,
@@ -53,25 +83,23 @@ export default function LibrarySidebar(props: LibrarySidebarProps) {
     leftOffset,
     topOffset = 0,
   } = props;
-  const mounted = useMounted();
-  const narrow = useNarrow();
-  const { width, startResize } = usePanelResize();
-  const { accentIndex } = useTheme();
-  const accent = useAccentRotation(accentIndex);
+  const { mounted, narrow, accent, width, startResize, activeTab, setActiveTab } = props.frame;
   const accentColour = accentPalette[accent]?.accent ?? accentPalette[0].accent;
   const background = sidebarGradient(accent);
   const { user, signIn, isInitialized } = useZelmorAuth();
   const { card, showCard, hideCard } = useHoverCard();
 
-  const [activeTab, setActiveTab] = useState<TabId>(() => firstTab(readJson(PLAY_CONTEXT_KEY)));
   const [shownList, setShownList] = useState<ShownList>(null);
   const [shortsLang, setShortsLang] = useState<ContentLanguage>('vi');
   const tiktok = useTiktokMusic(shownList === 'tiktok');
 
   const cloud = useCloudPlaylists(isOpen, desktopPinned, user);
-  const manager = usePlaylistManager(cloud);
+  // The delete of a published playlist takes its channel down first.
+  const unpublishFirst = useRef<(playlistId: string) => Promise<void>>(async () => {});
+  const manager = usePlaylistManager(cloud, { beforeDelete: (playlistId) => unpublishFirst.current(playlistId) });
   const channelState = useChannels(isInitialized, user?.uid);
   const communityActions = useCommunityActions(channelState, cloud, user);
+  unpublishFirst.current = communityActions.unpublishBeforeDelete;
 
   // The stored local library becomes one playlist, named in the UI's
   // language. Its module is loaded the first time it is needed.
@@ -94,10 +122,13 @@ export default function LibrarySidebar(props: LibrarySidebarProps) {
     };
   }, [isVietnamese]);
 
-  const selectTab = useCallback((tab: TabId) => {
-    setActiveTab(tab);
-    setShownList(null);
-  }, []);
+  const selectTab = useCallback(
+    (tab: TabId) => {
+      setActiveTab(tab);
+      setShownList(null);
+    },
+    [setActiveTab],
+  );
 
   const fileInput = useRef<HTMLInputElement>(null);
   const upload = useUpload(
@@ -136,6 +167,9 @@ export default function LibrarySidebar(props: LibrarySidebarProps) {
     [onPlayTracks, onClose],
   );
 
+  const { loadPlaylists } = cloud;
+  const retryLoad = useCallback(() => void loadPlaylists(), [loadPlaylists]);
+
   const signInFromTab = useCallback(() => {
     // The sign-in reports its own failures.
     signIn().catch(() => {});
@@ -153,15 +187,20 @@ export default function LibrarySidebar(props: LibrarySidebarProps) {
   const publishToggle =
     user === null
       ? undefined
-      : (playlist: Playlist) => (
-          <PublishToggle
-            published={communityActions.published.has(playlist.id)}
-            busy={communityActions.busyPlaylist === playlist.id}
-            isVietnamese={isVietnamese}
-            onPublish={() => openPublish(playlist)}
-            onUnpublish={() => void unpublishPlaylist(playlist.id)}
-          />
-        );
+      : (playlist: Playlist) => {
+          const published = communityActions.published.has(playlist.id);
+          // An empty playlist cannot be published, but a published one keeps its toggle so that it can come down.
+          if (playlist.tracks.length === 0 && !published) return null;
+          return (
+            <PublishToggle
+              published={published}
+              busy={communityActions.busyPlaylist === playlist.id}
+              isVietnamese={isVietnamese}
+              onPublish={() => openPublish(playlist)}
+              onUnpublish={() => void unpublishPlaylist(playlist.id)}
+            />
+          );
+        };
   const deleting = manager.deleteId === null ? undefined : cloud.playlists.find((playlist) => playlist.id === manager.deleteId);
 
   let content;
@@ -187,6 +226,8 @@ export default function LibrarySidebar(props: LibrarySidebarProps) {
         playlists={cloud.playlists}
         loading={cloud.loading}
         error={cloud.error}
+        loadFailed={cloud.loadFailed}
+        onRetry={retryLoad}
         signedIn={user !== null}
         accent={accentColour}
         currentTrackId={props.currentTrackId}
@@ -307,6 +348,9 @@ export default function LibrarySidebar(props: LibrarySidebarProps) {
           accent={accentColour}
           background={background}
           isVietnamese={isVietnamese}
+          error={manager.addError}
+          loadError={cloud.loadFailed ? cloud.error : ''}
+          onRetry={retryLoad}
           onClose={manager.closeAddDialog}
           onPick={(playlist) => void manager.addPendingTrackTo(playlist)}
         />
@@ -345,6 +389,8 @@ export default function LibrarySidebar(props: LibrarySidebarProps) {
           playlistName={communityActions.publishTarget.name}
           form={communityActions.publishForm}
           isVietnamese={isVietnamese}
+          publishing={communityActions.publishing}
+          leftOut={communityActions.leftOut}
           onForm={communityActions.setPublishForm}
           onPublish={() => void communityActions.publish()}
           onClose={communityActions.closePublish}

@@ -131,12 +131,21 @@ export function uploadRequest(base64: string, fileName: string, metadata: Upload
   };
 }
 
-/** Uploads a file's bytes (read from `fileUrl`, e.g. its asset URL) and answers its public address. */
-export async function uploadLocalFile(fileUrl: string, fileName: string, metadata?: UploadMetadata): Promise<string> {
+/**
+ * Uploads a file's bytes (a Blob, or read from an address such as its asset
+ * URL) and answers its public address.
+ */
+export async function uploadLocalFile(source: Blob | string, fileName: string, metadata?: UploadMetadata): Promise<string> {
   const token = await requireIdToken();
-  const file = await fetch(fileUrl);
-  if (!file.ok) throw new Error(`Cannot read local file: ${fileName}`);
-  const base64 = bytesToBase64(new Uint8Array(await file.arrayBuffer()));
+  let bytes: ArrayBuffer;
+  if (typeof source === 'string') {
+    const file = await fetch(source);
+    if (!file.ok) throw new Error(`Cannot read local file: ${fileName}`);
+    bytes = await file.arrayBuffer();
+  } else {
+    bytes = await source.arrayBuffer();
+  }
+  const base64 = bytesToBase64(new Uint8Array(bytes));
   const answer = await post<{ public_url: string }>(
     `${MUSIC}/upload-local`,
     token,

@@ -182,6 +182,16 @@ export async function renameTrack(playlistId: string, trackId: string, title: st
   playlistsUpdated();
 }
 
+/**
+ * Points a stored track at another address (the public address of an
+ * uploaded local file) and keeps its place in the playlist.
+ */
+export async function setTrackAudioUrl(playlistId: string, trackId: string, audioUrl: string): Promise<void> {
+  const token = await requireIdToken();
+  await checked(trackPath(playlistId, trackId), { method: 'PATCH', token, body: { audioUrl } }, 'Failed to update track');
+  playlistsUpdated();
+}
+
 export async function publishChannel(playlistId: string, meta: ChannelMeta): Promise<void> {
   const token = await tokenOrThrow();
   await checked(`/api/music/publish/${playlistId}`, { method: 'POST', token, body: { action: 'publish', ...meta } }, 'Failed to publish channel');
@@ -228,9 +238,13 @@ export async function getChannelStats(ids: readonly string[], userId?: string): 
   return data ?? {};
 }
 
-/** Reports a channel with the token the caller took; any answer counts as sent. */
+/**
+ * Reports a channel with the token the caller took. Only a success counts as
+ * sent: a refusal throws like every other change, so the dialog never thanks
+ * the user for a report the service did not take.
+ */
 export async function reportChannel(report: ChannelReport, token: string): Promise<void> {
-  await send('/api/music/report-channel', { method: 'POST', token, body: report });
+  await checked('/api/music/report-channel', { method: 'POST', token, body: report }, 'Failed to send report');
 }
 
 /** Counts a completed play. Not awaited by anyone and never failing. */

@@ -7,11 +7,12 @@
 #include "shell/server/assets.hpp"
 #include "shell/context.hpp"
 #include "shell/result.hpp"
+#include "version.hpp"
 
 namespace app {
 
 inline constexpr std::string_view kProductName = "Pavix Music";
-inline constexpr std::string_view kVersion = "1.0.3";
+inline constexpr std::string_view kVersion = app_version::kVersion;
 inline constexpr std::string_view kAuthors = "Zelmor";
 inline constexpr std::string_view kDescription = "Zelmor Music \u2014 Free unlimited music player";
 inline constexpr std::string_view kPackageName = "zelmor-music";

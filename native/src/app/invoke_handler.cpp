@@ -1,10 +1,12 @@
 #include "app/invoke_handler.hpp"
 
+#include <string>
 #include <string_view>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "app/app_context.hpp"
 #include "app/google_auth.hpp"
 #include "app/local_files.hpp"
 #include "app/update_commands.hpp"
@@ -13,12 +15,13 @@
 namespace app {
 namespace {
 
-// The build information answered by `get_app_build_info`: constants of the
-// command, members in this order.
+// The build information answered by `get_app_build_info`, members in this
+// order: the build number, a constant of the command, and the application's
+// version.
 nlohmann::ordered_json app_build_info() {
   nlohmann::ordered_json info = nlohmann::ordered_json::object();
   info["build"] = "40";
-  info["version"] = "1.0.3";
+  info["version"] = std::string(kVersion);
   return info;
 }
 
@@ -31,6 +34,7 @@ void answer(const shell::Responder& responder, const shell::Result<T>& result) {
   responder.resolve(to_json(result.value()));
 }
 
+// Runs on the runtime.
 void read_audio_files(shell::Invoke& call) {
   auto dir_path = shell::take_string_arg(call, "dirPath");
   if (!dir_path) {
@@ -59,7 +63,9 @@ bool invoke_handler(shell::App& app, shell::Invoke& call) {
     return true;
   }
   if (name == kReadAudioFilesInDir) {
-    read_audio_files(call);
+    // A large folder takes seconds to list: the scan runs on the runtime so
+    // that the window keeps painting and answering meanwhile.
+    app.spawn_call(std::move(call), [](shell::Invoke& task_call) { read_audio_files(task_call); });
     return true;
   }
   if (name == kOpenGoogleAuth) {

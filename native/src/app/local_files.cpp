@@ -187,13 +187,21 @@ shell::Result<std::vector<CopyResult>> copy_files_to_playlist_dir(
   fs::create_directories(folder, ec);
   if (ec) return shell::fail(ec.message());
 
+  // A failed call leaves nothing behind: the copies it made so far would be
+  // files in the playlist folder that the app never hears of.
+  std::vector<fs::path> made;
+  const auto undo = [&made](std::string error) {
+    for (const auto& path : made) ::unlink(path.c_str());
+    return shell::fail(std::move(error));
+  };
   std::vector<CopyResult> results;
   for (const auto& src : file_paths) {
     const auto name = file_name_of(src);
-    if (!name) return shell::fail("No filename: " + src);
+    if (!name) return undo("No filename: " + src);
     auto dest = copy_one(src, *name, folder);
-    if (!dest) return shell::Error{dest.error()};
+    if (!dest) return undo(dest.error());
     results.push_back({shell::utf8_lossy(src), shell::utf8_lossy(dest.value().native())});
+    made.push_back(std::move(dest).value());
   }
   return results;
 }

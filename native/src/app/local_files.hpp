@@ -27,8 +27,8 @@ shell::Result<std::vector<AudioFileEntry>> read_audio_files_in_dir(const std::st
 
 // Copies each file into "<app data dir>/playlists/<playlist id>/", never
 // over an existing file: a taken name is numbered "stem_1.ext", "stem_2.ext",
-// .... `app_data_dir` is the path resolver's answer. A failure ends the call;
-// copies made before it stay.
+// .... `app_data_dir` is the path resolver's answer. A failure ends the call
+// and removes the copies it had made.
 shell::Result<std::vector<CopyResult>> copy_files_to_playlist_dir(
     const shell::Result<std::filesystem::path>& app_data_dir, const std::string& playlist_id,
     const std::vector<std::string>& file_paths);

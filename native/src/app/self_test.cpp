@@ -37,6 +37,9 @@ Json facts_json(const shell::WindowFacts& facts) {
 }
 
 struct Run {
+  Run(shell::App& app_, shell::Window& window_, SelfTestOptions options_)
+      : app(app_), window(window_), options(std::move(options_)) {}
+
   shell::App& app;
   shell::Window& window;
   SelfTestOptions options;
@@ -45,7 +48,13 @@ struct Run {
   // Documents committed to after the first, and the address prefix the
   // script asked to wait for ("awaitLanding" in its result).
   std::vector<std::string> loads;
+  std::size_t next_load = 0;  // loads before it have been looked at
   std::optional<std::string> awaited_landing;
+  std::optional<std::string> landing_script;
+  // Deaths of the page's web process so far, and what to run once the
+  // error view shows (a result's "afterErrorView": a landing script).
+  int web_process_deaths = 0;
+  std::optional<std::string> after_error_view;
 
   void finish(bool ok) {
     if (finished) return;
@@ -82,33 +91,85 @@ void after_script(const std::shared_ptr<Run>& run, bool script_ok) {
   });
 }
 
+void land_if_awaited(const std::shared_ptr<Run>& run);
+
+// A result (of the first script or of a landing script) may ask to wait for
+// a later document ("awaitLanding": an address prefix, "landingScript": what
+// to run in it) or for the error view after the page's web process died for
+// good ("afterErrorView": what to run in the page once its Reload button has
+// been pressed). Otherwise the run ends.
+void continue_after(const std::shared_ptr<Run>& run, const Json& result) {
+  if (result.is_object() && result.contains("awaitLanding") && result["awaitLanding"].is_string()) {
+    run->awaited_landing = result["awaitLanding"].get<std::string>();
+    run->landing_script = result.contains("landingScript") && result["landingScript"].is_string()
+                              ? std::optional<std::string>(result["landingScript"].get<std::string>())
+                              : std::nullopt;
+    land_if_awaited(run);
+    return;
+  }
+  if (result.is_object() && result.contains("afterErrorView") && result["afterErrorView"].is_string()) {
+    run->after_error_view = result["afterErrorView"].get<std::string>();
+    // Tests that end the web process from outside wait for this line.
+    std::printf("SELFTEST-AWAITING-ERROR-VIEW\n");
+    std::fflush(stdout);
+    return;
+  }
+  after_script(run, true);
+}
+
 // Once the window has committed to a document whose address starts with the
-// awaited prefix, the report names it; the script's "landingScript", if any,
-// runs in that document and its result goes under "landing"; then the run
-// goes on.
+// awaited prefix, the report names it; the landing script, if any, runs in
+// that document and its result goes under "landing" (each one's also under
+// "landings"); then the run goes on as that result asks.
 void land_if_awaited(const std::shared_ptr<Run>& run) {
   if (!run->awaited_landing || run->finished) return;
-  for (const auto& url : run->loads) {
+  for (; run->next_load < run->loads.size(); ++run->next_load) {
+    const std::string url = run->loads[run->next_load];
     if (!url.starts_with(*run->awaited_landing)) continue;
+    ++run->next_load;
     run->awaited_landing.reset();
     run->report["landed"] = url;
-    const auto& page = run->report["result"];
-    if (!page.contains("landingScript") || !page["landingScript"].is_string()) {
+    const auto script = std::exchange(run->landing_script, std::nullopt);
+    if (!script) {
       after_script(run, true);
       return;
     }
-    run->window.call_async_function(page["landingScript"].get<std::string>(), [run](shell::Result<std::string> shown) {
+    run->window.call_async_function(*script, [run](shell::Result<std::string> shown) {
       if (run->finished) return;
       if (!shown) {
         run->report["error"] = "landing script: " + shown.error();
         after_script(run, false);
         return;
       }
-      run->report["landing"] = Json::parse(shown.value(), nullptr, false);
-      after_script(run, true);
+      const Json landing = Json::parse(shown.value(), nullptr, false);
+      run->report["landing"] = landing;
+      run->report["landings"].push_back(landing);
+      continue_after(run, landing);
     });
     return;
   }
+}
+
+// The error view is up: the report notes it, a snapshot of it is taken
+// beside the run's screenshot, its Reload button is pressed and the page is
+// awaited again.
+void on_error_view(const std::shared_ptr<Run>& run) {
+  run->report["errorView"] = run->window.showing_error_view();
+  const auto press = [run] {
+    // Only the page the button loads counts, not one loaded before.
+    run->next_load = run->loads.size();
+    run->window.press_error_view_button();
+    run->awaited_landing = std::string(kLocalhostUrl);
+    run->landing_script = std::exchange(run->after_error_view, std::nullopt);
+    land_if_awaited(run);
+  };
+  if (!run->options.screenshot) return press();
+  auto shot = *run->options.screenshot;
+  shot.replace_filename(shot.stem().string() + "-error-view" + shot.extension().string());
+  run->window.snapshot_png(shot, [run, shot, press](shell::Status status) {
+    run->report["errorViewScreenshot"] = status ? Json(shot.string()) : Json(status.error());
+    press();
+  });
 }
 
 }  // namespace
@@ -129,11 +190,18 @@ shell::Status setup_main_window_with_self_test(shell::App& app) {
   if (auto status = setup_main_window(app); !status) return status;
   shell::Window* window = app.window(kMainWindowLabel);
   if (window == nullptr || !armed()) return shell::fail("self-test: no window \"main\" or no script");
-  auto run = std::make_shared<Run>(Run{app, *window, *armed(), Json::object(), false, {}, std::nullopt});
+  auto run = std::make_shared<Run>(app, *window, *armed());
 
   app.backend().add_timeout(std::chrono::duration_cast<std::chrono::milliseconds>(run->options.timeout), [run] {
     run->report["error"] = "timeout";
     run->finish(false);
+  });
+  app.on_web_process_ended([run](const shell::WebProcessEnded& ended) {
+    run->report["webProcessDeaths"] = ++run->web_process_deaths;
+    std::printf("SELFTEST-WEB-PROCESS-ENDED %d %s\n", run->web_process_deaths,
+                ended.gave_up ? "error-view" : "reloaded");
+    std::fflush(stdout);
+    if (ended.gave_up && run->after_error_view && !run->finished) on_error_view(run);
   });
   window->on_load_committed([run, first = true](const std::string& url) mutable {
     if (std::exchange(first, false)) return;
@@ -156,13 +224,7 @@ shell::Status setup_main_window_with_self_test(shell::App& app) {
       }
       run->report["result"] = Json::parse(result.value(), nullptr, false);
       // A script that starts a navigation may ask to wait for where it lands.
-      const auto& page = run->report["result"];
-      if (page.is_object() && page.contains("awaitLanding") && page["awaitLanding"].is_string()) {
-        run->awaited_landing = page["awaitLanding"].get<std::string>();
-        land_if_awaited(run);
-        return;
-      }
-      after_script(run, true);
+      continue_after(run, run->report["result"]);
     });
   });
   return shell::Unit{};

@@ -8,8 +8,14 @@
 // whose address starts with PREFIX; the report names that address (as asked
 // for, fragment included) under "landed", and every document committed to
 // after the first under "loads"; a "landingScript" in the result then runs in
-// that document like the first script, its result under "landing". Each
-// move of the window with the pointer that begins prints
+// that document like the first script, its result under "landing"; it may
+// ask for the same again. A result holding "afterErrorView": SCRIPT prints
+// "SELFTEST-AWAITING-ERROR-VIEW" and waits until the page's web process has
+// died for good and the error view shows (the report's "errorView", with a
+// snapshot of it beside the screenshot), presses its Reload button and runs
+// SCRIPT in the page that comes back, as a landing script. Each death of the
+// web process prints "SELFTEST-WEB-PROCESS-ENDED <count> reloaded|error-view".
+// Each move of the window with the pointer that begins prints
 // "SELFTEST-MOVE-STARTED <label>" at once.
 #include "app/run.hpp"
 #include "shell/app.hpp"

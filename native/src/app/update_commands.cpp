@@ -35,6 +35,8 @@ void download_and_install_update(shell::App& app, const shell::Responder& respon
       *update.value(), [](std::size_t, std::optional<std::uint64_t>) {}, [] {});
   if (app.runtime().stopping()) return;
   if (!installed) return responder.reject("Install failed: " + installed.error());
+  // The page's call stays pending until the process ends with the restart.
+  app.keep_unanswered(responder);
   app.restart();
 }
 

@@ -7,6 +7,7 @@
 #include "shell/ipc/bridge.hpp"
 #include "shell/ipc/core_commands.hpp"
 #include "shell/ipc/permissions.hpp"
+#include "shell/logging.hpp"
 
 namespace shell {
 namespace {
@@ -61,6 +62,9 @@ App::~App() {
   lifeline_.reset();
   // Windows go before the backend that made them.
   windows_.clear();
+  // Their pages are gone: calls kept unanswered can go now.
+  std::lock_guard lock(unanswered_mutex_);
+  unanswered_.clear();
 }
 
 Status App::initialize() {
@@ -91,7 +95,38 @@ Result<Window*> App::create_window(const WindowConfig& config) {
   if (!created) return fail(created.error());
   if (origin) window_origins_[config.label] = *origin;
   windows_.push_back(std::move(created).value());
-  return windows_.back().get();
+  Window* window = windows_.back().get();
+  window->on_web_process_ended([this, label = config.label, home = config.url.text()](WebProcessEnd end) {
+    web_process_ended(label, home, end);
+  });
+  return window;
+}
+
+void App::web_process_ended(const std::string& label, const std::string& home_url, WebProcessEnd end) {
+  Window* ended = window(label);
+  if (ended == nullptr || !ended->is_open()) return;
+  const auto log = logging::get("pavix_shell::window");
+  const std::string why = describe(end);
+  // The page's event listeners went with it.
+  events_.drop_window(label);
+  const bool give_up = web_process_deaths_[label].record(WebProcessDeaths::Clock::now()) ==
+                       WebProcessDeaths::Verdict::give_up;
+  if (!give_up) {
+    log->warn("the web process of window {} ended ({}): loading its page again", label, why);
+    ended->load_url(home_url);
+  } else {
+    log->error("the web process of window {} ended ({}) for the third time within a minute: showing the error view",
+               label, why);
+    ended->show_error_view(ErrorView{
+        context_.config.product_name + " stopped working",
+        "The player's page ended three times within a minute: " + why + ". It is not started again on its own.",
+        "Reload",
+        [this, label, home_url] {
+          web_process_deaths_[label].reset();
+          if (Window* again = window(label)) again->load_url(home_url);
+        }});
+  }
+  for (const auto& listener : web_process_listeners_) listener(WebProcessEnded{label, end, give_up});
 }
 
 Window* App::window(std::string_view label) const {
@@ -193,6 +228,11 @@ void App::restart() {
     restart_requested_ = true;
     backend_->quit(0);
   });
+}
+
+void App::keep_unanswered(Responder call) {
+  std::lock_guard lock(unanswered_mutex_);
+  unanswered_.push_back(std::move(call));
 }
 
 int run_to_end(std::unique_ptr<App> app) {

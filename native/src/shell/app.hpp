@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "shell/process.hpp"
 #include "shell/result.hpp"
 #include "shell/runtime.hpp"
+#include "shell/web_process_deaths.hpp"
 #include "shell/webview_backend.hpp"
 #include "shell/window.hpp"
 
@@ -24,6 +26,14 @@ namespace shell {
 
 // Threads of the asynchronous runtime.
 inline constexpr std::size_t kRuntimeThreads = 4;
+
+// A window's web process ended unasked, and what the shell did about it.
+struct WebProcessEnded {
+  std::string window_label;
+  WebProcessEnd end = WebProcessEnd::crashed;
+  // The page was loaded again (false), or the error view is shown (true).
+  bool gave_up = false;
+};
 
 // The setup hook: stateless, run once when the event loop is ready.
 using SetupHook = Status (*)(App& app);
@@ -58,6 +68,14 @@ class App {
 
   Result<Window*> create_window(const WindowConfig& config);
   [[nodiscard]] Window* window(std::string_view label) const;
+
+  // Calls `listener` (event-loop thread) after the shell has handled a
+  // window's web process that ended unasked: it logs why and loads the
+  // window's page again, or after the third time within a minute shows the
+  // error view, whose Reload button loads the page and starts counting anew.
+  void on_web_process_ended(std::function<void(const WebProcessEnded&)> listener) {
+    web_process_listeners_.push_back(std::move(listener));
+  }
 
   // Hands one IPC call of the program's own commands to the command handler.
   bool invoke(Invoke& call);
@@ -106,6 +124,10 @@ class App {
   // the executable path and with the arguments it was started with. Callable
   // from any thread.
   void restart();
+  // Keeps `call` unanswered for as long as the application lives: the page's
+  // promise stays pending until the process ends (a call let go of unanswered
+  // would be rejected by the web view at once). Callable from any thread.
+  void keep_unanswered(Responder call);
   [[nodiscard]] bool restart_requested() const { return restart_requested_; }
   // The program as it was started (absent if /proc could not tell).
   [[nodiscard]] const std::optional<ProcessImage>& process_image() const { return process_image_; }
@@ -113,6 +135,7 @@ class App {
  private:
   // The backend's folders and the app's data dir, for the scope's globs.
   [[nodiscard]] ScopeFolders scope_folders() const;
+  void web_process_ended(const std::string& label, const std::string& home_url, WebProcessEnd end);
   AppContext context_;
   std::unique_ptr<WebviewBackend> backend_;
   std::vector<std::unique_ptr<Plugin>> plugins_;
@@ -126,9 +149,13 @@ class App {
   std::string ipc_secret_;
   std::map<std::string, std::string, std::less<>> window_origins_;  // label -> origin the bridge serves
   EventRegistry events_;
+  std::map<std::string, WebProcessDeaths, std::less<>> web_process_deaths_;  // by window label
+  std::vector<std::function<void(const WebProcessEnded&)>> web_process_listeners_;
   std::unique_ptr<Runtime> runtime_;
   std::optional<ProcessImage> process_image_;
   bool restart_requested_ = false;  // event-loop thread
+  std::mutex unanswered_mutex_;
+  std::vector<Responder> unanswered_;  // let go of after the windows
   // Tasks posted to the loop hold a weak reference and skip a gone app.
   std::shared_ptr<int> lifeline_ = std::make_shared<int>(0);
 };

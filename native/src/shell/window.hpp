@@ -10,6 +10,7 @@
 
 #include "shell/context.hpp"
 #include "shell/result.hpp"
+#include "shell/web_process_deaths.hpp"
 
 namespace shell {
 
@@ -51,6 +52,15 @@ struct WindowFacts {
   int screen_height = 0;
 };
 
+// A view shown in place of a window's page when the page cannot be shown.
+struct ErrorView {
+  std::string headline;
+  std::string details;
+  std::string button;
+  // The button was pressed: the view is gone again.
+  std::function<void()> on_press;
+};
+
 class Window {
  public:
   virtual ~Window() = default;
@@ -82,6 +92,14 @@ class Window {
   virtual void on_move_started(std::function<void()> listener) = 0;
   // Maximises the window, or restores it when it is maximised.
   virtual Status toggle_maximize() = 0;
+  // Calls `listener` each time the web process behind the page ends unasked
+  // from now on; the page is gone with it.
+  virtual void on_web_process_ended(std::function<void(WebProcessEnd)> listener) = 0;
+  // Shows `view` in place of the page until its button is pressed.
+  virtual void show_error_view(ErrorView view) = 0;
+  [[nodiscard]] virtual bool showing_error_view() const = 0;
+  // Presses the error view's button, as the user would (tests).
+  virtual void press_error_view_button() = 0;
 };
 
 // Collects the settings of one window, in the order the program gives them,

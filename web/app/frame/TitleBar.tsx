@@ -1,55 +1,21 @@
 'use client';
 
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useState } from 'react';
 import { Globe, Heart } from 'lucide-react';
 import { useLanguage } from '../providers/LanguageProvider';
 import { AccentPicker } from './AccentPicker';
 import { AccountArea } from './AccountArea';
 import { SupportDialog } from './SupportDialog';
-import { UpdateButton, type UpdateStatus } from './UpdateButton';
-import { checkForUpdate, installUpdate } from './updates';
+import { UpdateButton } from './UpdateButton';
+import { useUpdates } from './updates';
 import { DRAG_REGION_ATTRIBUTE, dragRegionStyle, noDragStyle, onDragRegionMouseDown, stopMouseDown } from './windowDrag';
 
 /** The bar above the player: update button, support, language, accent colour, account. */
 export function TitleBar() {
   const { isVietnamese, toggleLanguage } = useLanguage();
-  const [updateStatus, setUpdateStatus] = useState<UpdateStatus>('checking');
-  const [updateVersion, setUpdateVersion] = useState('');
-  const [installing, setInstalling] = useState(false);
-  const installingRef = useRef(false);
+  const updates = useUpdates();
   const [supportOpen, setSupportOpen] = useState(false);
   const [pickerOpen, setPickerOpen] = useState(false);
-
-  // One check per page load.
-  useEffect(() => {
-    let live = true;
-    void checkForUpdate().then((version) => {
-      if (!live) return;
-      if (version !== null) {
-        setUpdateVersion(version);
-        setUpdateStatus('available');
-      } else {
-        setUpdateStatus('upToDate');
-      }
-    });
-    return () => {
-      live = false;
-    };
-  }, []);
-
-  const install = useCallback(async () => {
-    if (installingRef.current) return;
-    installingRef.current = true;
-    setInstalling(true);
-    try {
-      // On success the application restarts, so the flag stays set.
-      await installUpdate();
-    } catch (error) {
-      console.error('Update install failed:', error);
-      installingRef.current = false;
-      setInstalling(false);
-    }
-  }, []);
 
   const closePicker = useCallback(() => setPickerOpen(false), []);
   const togglePicker = useCallback(() => setPickerOpen((open) => !open), []);
@@ -67,11 +33,10 @@ export function TitleBar() {
       {/* On a phone's width the bar keeps every control on one line: less room around them, and the heart goes with the text it belongs to. */}
       <div className="flex min-w-0 items-center gap-1 sm:gap-2">
         <UpdateButton
-          status={updateStatus}
-          version={updateVersion}
-          installing={installing}
+          state={updates.state}
+          installing={updates.installing}
           isVietnamese={isVietnamese}
-          onInstall={() => void install()}
+          onActivate={updates.activate}
         />
         <span className="hidden text-xs text-white/50 sm:inline">Keep Pavix Music free</span>
         <Heart className="hidden h-3 w-3 shrink-0 fill-red-500 text-red-500 sm:inline" aria-hidden />

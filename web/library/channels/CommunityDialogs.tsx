@@ -57,15 +57,53 @@ interface PublishChannelDialogProps {
   playlistName: string;
   form: ChannelMeta;
   isVietnamese: boolean;
+  /** The publish runs: the dialog waits for it and cannot be closed. */
+  publishing: boolean;
+  /** After a publish: the local tracks the channel had to leave out. */
+  leftOut: readonly string[] | null;
   onForm: (form: ChannelMeta) => void;
   onPublish: () => void;
   onClose: () => void;
 }
 
-export function PublishChannelDialog({ playlistName, form, isVietnamese: vi, onForm, onPublish, onClose }: PublishChannelDialogProps) {
-  const set = (change: Partial<ChannelMeta>) => onForm({ ...form, ...change });
+/** The dialog's view once published with local tracks left out: it names them. */
+function LeftOutView({ names, isVietnamese: vi, onClose }: { names: readonly string[]; isVietnamese: boolean; onClose: () => void }) {
   return (
-    <div className="fixed inset-0 z-[9999] flex items-center justify-center p-4" style={BACKDROP} onClick={onClose} data-publish-dialog="">
+    <>
+      <div className="min-h-0 flex-1 space-y-2 overflow-y-auto px-5 pb-4" data-publish-left-out="">
+        <p className="flex items-center gap-2 text-sm font-semibold text-white">
+          <CircleCheck className="h-4 w-4 shrink-0 text-emerald-400" aria-hidden />
+          {vi ? 'Đã đăng kênh.' : 'Channel published.'}
+        </p>
+        <p className="text-xs text-amber-200">
+          {vi
+            ? 'Các bài trên máy sau không tải lên được nên không có trong kênh:'
+            : 'These local tracks could not be uploaded and are not in the channel:'}
+        </p>
+        <ul className="space-y-0.5 rounded-lg border border-amber-400/20 bg-amber-500/10 px-3 py-2 text-xs text-white/80">
+          {names.map((name, index) => (
+            <li key={index} className="truncate" data-left-out-track="">
+              {name}
+            </li>
+          ))}
+        </ul>
+      </div>
+      <div className="px-5 pb-5">
+        <button type="button" className="w-full rounded-xl bg-white/10 py-2 text-sm text-white hover:bg-white/15" onClick={onClose} data-publish-done="">
+          OK
+        </button>
+      </div>
+    </>
+  );
+}
+
+export function PublishChannelDialog({ playlistName, form, isVietnamese: vi, publishing, leftOut, onForm, onPublish, onClose }: PublishChannelDialogProps) {
+  const set = (change: Partial<ChannelMeta>) => onForm({ ...form, ...change });
+  const close = () => {
+    if (!publishing) onClose();
+  };
+  return (
+    <div className="fixed inset-0 z-[9999] flex items-center justify-center p-4" style={BACKDROP} onClick={close} data-publish-dialog="">
       <div
         className="flex max-h-[90vh] w-full max-w-md flex-col overflow-hidden rounded-2xl shadow-2xl"
         style={{ background: '#0b1228', border: '1px solid rgba(255,255,255,0.08)' }}
@@ -78,74 +116,94 @@ export function PublishChannelDialog({ playlistName, form, isVietnamese: vi, onF
               {playlistName}
             </p>
           </div>
-          <button type="button" aria-label="Close" className="rounded-full p-1 text-white/60 hover:bg-white/10 hover:text-white" onClick={onClose} data-dialog-close="">
+          <button
+            type="button"
+            aria-label="Close"
+            disabled={publishing}
+            className="rounded-full p-1 text-white/60 hover:bg-white/10 hover:text-white disabled:opacity-40"
+            onClick={close}
+            data-dialog-close=""
+          >
             <X className="h-4 w-4" aria-hidden />
           </button>
         </div>
-        <div className="min-h-0 flex-1 space-y-3 overflow-y-auto px-5 pb-4">
-          <Field label={vi ? 'Tên kênh *' : 'Channel name *'}>
-            <input value={form.name} onChange={(e) => set({ name: e.target.value })} placeholder={vi ? 'Tên kênh…' : 'Channel name…'} className={INPUT_CLASS} data-publish-name="" />
-          </Field>
-          <Field label={vi ? 'Mô tả' : 'Description'}>
-            <textarea
-              rows={2}
-              value={form.description}
-              onChange={(e) => set({ description: e.target.value })}
-              placeholder={vi ? 'Mô tả ngắn về kênh…' : 'Short description…'}
-              className={`${INPUT_CLASS} resize-none`}
-              data-publish-description=""
-            />
-          </Field>
-          <div className="flex gap-2">
-            <Field label={vi ? 'Thể loại' : 'Genre'}>
-              <select value={form.genre} onChange={(e) => set({ genre: e.target.value })} className={SELECT_CLASS} data-publish-genre="">
-                {channelGenres.map((genre) => (
-                  <option key={genre.value} value={genre.value}>
-                    {genre.label}
-                  </option>
-                ))}
-              </select>
-            </Field>
-            <Field label={vi ? 'Tâm trạng' : 'Mood'}>
-              <select value={form.mood} onChange={(e) => set({ mood: e.target.value })} className={SELECT_CLASS} data-publish-mood="">
-                <option value="">{vi ? 'Tuỳ chọn' : 'Any'}</option>
-                {channelMoods.map((mood) => (
-                  <option key={mood.value} value={mood.value}>
-                    {mood.label}
-                  </option>
-                ))}
-              </select>
-            </Field>
-          </div>
-          <Field label={vi ? 'Tags (phân cách bằng dấu phẩy)' : 'Tags (comma-separated)'}>
-            <input
-              value={form.tags}
-              onChange={(e) => set({ tags: e.target.value })}
-              placeholder={vi ? 'e.g. nhạc chill, study, lofi…' : 'e.g. chill, study, lofi…'}
-              className={INPUT_CLASS}
-              data-publish-tags=""
-            />
-          </Field>
-          <div className="space-y-1">
-            <span className="block text-[11px] font-medium text-white/60">{vi ? 'Màu sắc kênh' : 'Channel color'}</span>
-            <ColourSwatches value={form.accent} onChange={(accent) => set({ accent })} />
-          </div>
-        </div>
-        <div className="flex gap-2 px-5 pb-5">
-          <button type="button" className="flex-1 rounded-xl bg-white/10 py-2 text-sm text-white hover:bg-white/15" onClick={onClose} data-publish-cancel="">
-            {vi ? 'Hủy' : 'Cancel'}
-          </button>
-          <button
-            type="button"
-            disabled={form.name.trim() === ''}
-            className="flex-1 rounded-xl py-2 text-sm font-semibold text-white disabled:opacity-40"
-            style={{ background: safeAccent(form.accent) }}
-            onClick={onPublish}
-            data-publish-submit=""
-          >
-            {vi ? 'Đăng kênh' : 'Publish'}
-          </button>
-        </div>
+        {leftOut !== null ? (
+          <LeftOutView names={leftOut} isVietnamese={vi} onClose={onClose} />
+        ) : (
+          <>
+            <fieldset disabled={publishing} className="min-h-0 flex-1 space-y-3 overflow-y-auto px-5 pb-4">
+              <Field label={vi ? 'Tên kênh *' : 'Channel name *'}>
+                <input value={form.name} onChange={(e) => set({ name: e.target.value })} placeholder={vi ? 'Tên kênh…' : 'Channel name…'} className={INPUT_CLASS} data-publish-name="" />
+              </Field>
+              <Field label={vi ? 'Mô tả' : 'Description'}>
+                <textarea
+                  rows={2}
+                  value={form.description}
+                  onChange={(e) => set({ description: e.target.value })}
+                  placeholder={vi ? 'Mô tả ngắn về kênh…' : 'Short description…'}
+                  className={`${INPUT_CLASS} resize-none`}
+                  data-publish-description=""
+                />
+              </Field>
+              <div className="flex gap-2">
+                <Field label={vi ? 'Thể loại' : 'Genre'}>
+                  <select value={form.genre} onChange={(e) => set({ genre: e.target.value })} className={SELECT_CLASS} data-publish-genre="">
+                    {channelGenres.map((genre) => (
+                      <option key={genre.value} value={genre.value}>
+                        {genre.label}
+                      </option>
+                    ))}
+                  </select>
+                </Field>
+                <Field label={vi ? 'Tâm trạng' : 'Mood'}>
+                  <select value={form.mood} onChange={(e) => set({ mood: e.target.value })} className={SELECT_CLASS} data-publish-mood="">
+                    <option value="">{vi ? 'Tuỳ chọn' : 'Any'}</option>
+                    {channelMoods.map((mood) => (
+                      <option key={mood.value} value={mood.value}>
+                        {mood.label}
+                      </option>
+                    ))}
+                  </select>
+                </Field>
+              </div>
+              <Field label={vi ? 'Tags (phân cách bằng dấu phẩy)' : 'Tags (comma-separated)'}>
+                <input
+                  value={form.tags}
+                  onChange={(e) => set({ tags: e.target.value })}
+                  placeholder={vi ? 'e.g. nhạc chill, study, lofi…' : 'e.g. chill, study, lofi…'}
+                  className={INPUT_CLASS}
+                  data-publish-tags=""
+                />
+              </Field>
+              <div className="space-y-1">
+                <span className="block text-[11px] font-medium text-white/60">{vi ? 'Màu sắc kênh' : 'Channel color'}</span>
+                <ColourSwatches value={form.accent} onChange={(accent) => set({ accent })} />
+              </div>
+            </fieldset>
+            <div className="flex gap-2 px-5 pb-5">
+              <button
+                type="button"
+                disabled={publishing}
+                className="flex-1 rounded-xl bg-white/10 py-2 text-sm text-white hover:bg-white/15 disabled:opacity-40"
+                onClick={close}
+                data-publish-cancel=""
+              >
+                {vi ? 'Hủy' : 'Cancel'}
+              </button>
+              <button
+                type="button"
+                disabled={form.name.trim() === '' || publishing}
+                className="flex flex-1 items-center justify-center gap-1.5 rounded-xl py-2 text-sm font-semibold text-white disabled:opacity-40"
+                style={{ background: safeAccent(form.accent) }}
+                onClick={onPublish}
+                data-publish-submit=""
+              >
+                {publishing ? <Loader2 className="h-3.5 w-3.5 animate-spin" aria-hidden /> : null}
+                {publishing ? (vi ? 'Đang đăng…' : 'Publishing…') : vi ? 'Đăng kênh' : 'Publish'}
+              </button>
+            </div>
+          </>
+        )}
       </div>
     </div>
   );
@@ -211,6 +269,11 @@ export function ReportChannelDialog({ report, isVietnamese: vi, onReason, onDeta
                   data-report-details=""
                 />
               </Field>
+              {report.failed ? (
+                <p className="rounded-lg border border-rose-500/30 bg-rose-500/10 px-3 py-2 text-xs text-rose-200" role="alert" data-report-error="">
+                  {vi ? 'Chưa gửi được báo cáo. Vui lòng thử lại.' : 'The report was not sent. Please try again.'}
+                </p>
+              ) : null}
             </div>
             <div className="flex gap-2 px-5 pb-5">
               <button type="button" className="flex-1 rounded-xl bg-white/10 py-2 text-sm text-white hover:bg-white/15" onClick={onClose} data-report-cancel="">

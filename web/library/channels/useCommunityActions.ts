@@ -4,12 +4,14 @@
 // Channel and Playlist tabs draw.
 import type { User } from 'firebase/auth';
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { getCachedBlob } from '@/player/audio-cache';
 import { uploadLocalFile } from '@/services/ai';
 import {
   getPublicChannels,
   postChannelLike,
   publishChannel,
   reportChannel,
+  setTrackAudioUrl,
   unpublishChannel,
   type ChannelMeta,
   type Playlist,
@@ -27,6 +29,8 @@ export interface ReportState {
   details: string;
   sending: boolean;
   submitted: boolean;
+  /** The last send was refused or did not reach the service. */
+  failed: boolean;
 }
 
 export function useCommunityActions(
@@ -66,17 +70,28 @@ export function useCommunityActions(
 
   // ---- publish and unpublish
   const [published, setPublished] = useState<ReadonlySet<string>>(() => new Set());
+  const publishedRef = useRef(published);
+  publishedRef.current = published;
   const [busyPlaylist, setBusyPlaylist] = useState<string | null>(null);
   const [publishTarget, setPublishTarget] = useState<Playlist | null>(null);
   const [publishOpen, setPublishOpen] = useState(false);
   const [publishForm, setPublishForm] = useState<ChannelMeta>(() => initialPublishForm(''));
 
+  /** The dialog's publish runs (its uploads can take a while); it closes once done. */
+  const [publishing, setPublishing] = useState(false);
+  /** Titles of the local tracks a publish had to leave out; the dialog names them. */
+  const [leftOut, setLeftOut] = useState<string[] | null>(null);
+
   const openPublish = useCallback((playlist: Playlist) => {
     setPublishForm(initialPublishForm(playlist.name));
     setPublishTarget(playlist);
+    setLeftOut(null);
     setPublishOpen(true);
   }, []);
-  const closePublish = useCallback(() => setPublishOpen(false), []);
+  const closePublish = useCallback(() => {
+    setPublishOpen(false);
+    setLeftOut(null);
+  }, []);
 
   const clearBusy = (id: string) => setBusyPlaylist((busy) => (busy === id ? null : busy));
 
@@ -86,11 +101,14 @@ export function useCommunityActions(
     if (!target || !signedIn) return;
     const form = publishForm;
     setBusyPlaylist(target.id);
-    setPublishOpen(false);
-    const tracks = latest.current.cloud.playlists.find((p) => p.id === target.id)?.tracks ?? target.tracks;
+    setPublishing(true);
+    const ownPlaylists = latest.current.cloud.playlists;
+    const tracks = ownPlaylists.find((p) => p.id === target.id)?.tracks ?? target.tracks;
     try {
-      const list = await submitPublish(target.id, tracks, form, signedIn.uid, {
+      const result = await submitPublish(target.id, tracks, form, signedIn.uid, new Set(ownPlaylists.map((p) => p.id)), {
         upload: uploadLocalFile,
+        readCached: getCachedBlob,
+        storeUrl: setTrackAudioUrl,
         publish: publishChannel,
         publicChannels: getPublicChannels,
         replaceUrl: (playlistId, trackId, url) =>
@@ -99,14 +117,32 @@ export function useCommunityActions(
           ),
       });
       setPublished((set) => new Set(set).add(target.id));
-      setCommunity(readCommunityChannels(list));
+      setCommunity(readCommunityChannels(result.channels));
       setStats((stats) => (stats[target.id] ? stats : { ...stats, [target.id]: { totalLikes: 0, hasLiked: false } }));
+      if (result.leftOut.length > 0) setLeftOut(result.leftOut.map((track) => (typeof track.title === 'string' && track.title !== '' ? track.title : track.id)));
+      else setPublishOpen(false);
     } catch (failure) {
+      setPublishOpen(false);
       setError(errorText(failure, 'Failed to publish channel'));
     } finally {
+      setPublishing(false);
       clearBusy(target.id);
     }
   }, [publishTarget, publishForm, setCommunity, setError, setPlaylists, setStats]);
+
+  /** Takes the playlist's channel down: the request, then the published set and the community list. */
+  const takeDown = useCallback(
+    async (playlistId: string) => {
+      await unpublishChannel(playlistId);
+      setPublished((set) => {
+        const next = new Set(set);
+        next.delete(playlistId);
+        return next;
+      });
+      setCommunity((list) => list.filter((c) => c.id !== playlistId));
+    },
+    [setCommunity],
+  );
 
   const unpublishPlaylist = useCallback(
     async (playlistId: string) => {
@@ -114,20 +150,29 @@ export function useCommunityActions(
       setBusyPlaylist(playlistId);
       setPublishOpen(false);
       try {
-        await unpublishChannel(playlistId);
-        setPublished((set) => {
-          const next = new Set(set);
-          next.delete(playlistId);
-          return next;
-        });
-        setCommunity((list) => list.filter((c) => c.id !== playlistId));
+        await takeDown(playlistId);
       } catch (failure) {
         setError(errorText(failure, 'Failed to unpublish'));
       } finally {
         clearBusy(playlistId);
       }
     },
-    [setCommunity, setError],
+    [setError, takeDown],
+  );
+
+  /**
+   * Before a playlist is deleted its channel comes down, so that no channel
+   * outlives its playlist. A playlist counts as published when this sidebar
+   * published it or the community list names it. A refused unpublish throws,
+   * and the playlist is then not deleted.
+   */
+  const unpublishBeforeDelete = useCallback(
+    async (playlistId: string) => {
+      const listed = latest.current.channels.community.some((channel) => channel.id === playlistId);
+      if (!publishedRef.current.has(playlistId) && !listed) return;
+      await takeDown(playlistId);
+    },
+    [takeDown],
   );
 
   // ---- reports
@@ -140,7 +185,7 @@ export function useCommunityActions(
     // A thank-you view's timer must not close this new dialog; its mark ends here.
     clearTimeout(closeTimer.current);
     setReportedKey(null);
-    setReport({ target: { id, name }, reason: '', details: '', sending: false, submitted: false });
+    setReport({ target: { id, name }, reason: '', details: '', sending: false, submitted: false, failed: false });
   }, []);
   // Closing early leaves the thank-you timer running: it still clears the mark.
   const closeReport = useCallback(() => setReport(null), []);
@@ -155,7 +200,7 @@ export function useCommunityActions(
     const signedIn = latest.current.user;
     if (!current || current.reason === '' || current.sending || !signedIn) return;
     const { target, reason, details } = current;
-    setReport((r) => (r ? { ...r, sending: true } : r));
+    setReport((r) => (r ? { ...r, sending: true, failed: false } : r));
     try {
       const token = await signedIn.getIdToken();
       await reportChannel({ channelId: target.id, channelName: target.name, reason, details }, token);
@@ -167,8 +212,8 @@ export function useCommunityActions(
         setReportedKey(null);
       }, REPORT_CLOSE_MS);
     } catch {
-      // Nothing shown; the dialog keeps its values for another try.
-      setReport((r) => (r ? { ...r, sending: false } : r));
+      // The dialog says so and keeps its values for another try.
+      setReport((r) => (r ? { ...r, sending: false, failed: true } : r));
     }
   }, [report]);
 
@@ -178,6 +223,8 @@ export function useCommunityActions(
     published,
     busyPlaylist,
     publishOpen,
+    publishing,
+    leftOut,
     publishTarget,
     publishForm,
     setPublishForm,
@@ -185,6 +232,7 @@ export function useCommunityActions(
     closePublish,
     publish,
     unpublishPlaylist,
+    unpublishBeforeDelete,
     report,
     reportedKey,
     openReport,

@@ -19,7 +19,7 @@ export interface PlaylistRowProps {
   isVietnamese: boolean;
   /** The running rename when it is in this playlist. */
   rename: RenameState | null;
-  /** The publish toggle of a playlist with tracks, for a signed-in user. */
+  /** The publish toggle (a signed-in user's playlist with tracks, or a published one). */
   publishToggle?: ReactNode;
   onToggleExpanded: (id: string) => void;
   onQuery: (playlistId: string, query: string) => void;
@@ -105,7 +105,7 @@ export const PlaylistRow = memo(function PlaylistRow(props: PlaylistRowProps) {
           </p>
           <p className="text-[10px] text-white/40" data-playlist-count="">{`${count} ${isVietnamese ? 'bài' : 'tracks'}`}</p>
         </div>
-        {count > 0 && props.publishToggle ? <span onClick={stop}>{props.publishToggle}</span> : null}
+        {props.publishToggle ? <span onClick={stop}>{props.publishToggle}</span> : null}
         {count > 0 ? (
           <button
             type="button"

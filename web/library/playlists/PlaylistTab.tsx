@@ -3,6 +3,7 @@
 // form, the upload panel and the error box.
 import { ListMusic, Loader2, Plus, Upload } from 'lucide-react';
 import { useEffect, useRef, type ReactNode } from 'react';
+import { LoadFailure } from '@/player/feed/LoadFailure';
 import { INDIGO_GRADIENT } from '../frame/FrameParts';
 import type { HoverCardData } from '../types';
 import { PlaylistRow } from './PlaylistRow';
@@ -15,6 +16,9 @@ export interface PlaylistTabProps {
   playlists: readonly Playlist[];
   loading: boolean;
   error: string;
+  /** The error is a failed load of the list: the box offers Retry. */
+  loadFailed: boolean;
+  onRetry: () => void;
   signedIn: boolean;
   accent: string;
   currentTrackId?: string;
@@ -145,7 +149,11 @@ export function PlaylistTab(props: PlaylistTabProps) {
             onSave={props.onUploadSave}
           />
         ) : null}
-        {props.error !== '' ? (
+        {props.error !== '' && props.loadFailed ? (
+          <div data-playlist-error="">
+            <LoadFailure text={props.error} isVietnamese={isVietnamese} onRetry={props.onRetry} />
+          </div>
+        ) : props.error !== '' ? (
           <p className="rounded-lg border border-rose-500/30 bg-rose-500/10 px-3 py-2 text-xs text-rose-200" data-playlist-error="">
             {props.error}
           </p>

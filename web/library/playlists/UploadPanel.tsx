@@ -2,6 +2,7 @@
 // The card of the files waiting to be saved into a playlist. The upload
 // flow fills and runs it; this draws its state.
 import { Loader2, Music2, Upload } from 'lucide-react';
+import type { Track } from '@/player/track';
 import type { Playlist } from '@/services/community';
 import { fileNameOf, withoutExtension } from '../localFiles';
 
@@ -16,9 +17,16 @@ export interface UploadState {
   newName: string;
   saving: boolean;
   progress: number;
+  /**
+   * What a save already did for the pending files, kept for a retry after a
+   * failure: the track made for each file (its copy or cached blob exists),
+   * by the file's place in the list, and how many of them the target holds.
+   */
+  made: (Track | undefined)[];
+  added: number;
 }
 
-export const IDLE_UPLOAD: UploadState = { pendingPaths: [], pendingFiles: [], targetId: '', newName: '', saving: false, progress: 0 };
+export const IDLE_UPLOAD: UploadState = { pendingPaths: [], pendingFiles: [], targetId: '', newName: '', saving: false, progress: 0, made: [], added: 0 };
 
 /** A file name without its extension; a native path counts from its last separator. */
 export function pendingName(nameOrPath: string): string {

@@ -4,6 +4,7 @@
 // the document body.
 import { Check, ListMusic, Pencil, Plus, Trash2, X } from 'lucide-react';
 import type { Track } from '@/player/track';
+import { LoadFailure } from '@/player/feed/LoadFailure';
 import { holdsTrack } from './rules';
 import type { Playlist } from '@/services/community';
 import type { ContextMenuState } from './usePlaylistManager';
@@ -111,11 +112,16 @@ interface AddToPlaylistDialogProps {
   accent: string;
   background: string;
   isVietnamese: boolean;
+  /** A refused add; the dialog stays open for another choice. */
+  error: string;
+  /** The list could not be loaded: its text, with a Retry, instead of "No playlists". */
+  loadError: string;
+  onRetry: () => void;
   onClose: () => void;
   onPick: (playlist: Playlist) => void;
 }
 
-export function AddToPlaylistDialog({ track, playlists, accent, background, isVietnamese, onClose, onPick }: AddToPlaylistDialogProps) {
+export function AddToPlaylistDialog({ track, playlists, accent, background, isVietnamese, error, loadError, onRetry, onClose, onPick }: AddToPlaylistDialogProps) {
   return (
     // A click outside the card leaves the dialog open.
     <div
@@ -139,8 +145,15 @@ export function AddToPlaylistDialog({ track, playlists, accent, background, isVi
             <X className="h-4 w-4" aria-hidden />
           </button>
         </div>
+        {error !== '' ? (
+          <p className="mx-5 mb-2 rounded-lg border border-rose-500/30 bg-rose-500/10 px-3 py-2 text-xs text-rose-200" role="alert" data-add-error="">
+            {error}
+          </p>
+        ) : null}
         <div className="min-h-0 flex-1 overflow-y-auto px-3 pb-4">
-          {playlists.length === 0 ? (
+          {playlists.length === 0 && loadError !== '' ? (
+            <LoadFailure text={loadError} isVietnamese={isVietnamese} onRetry={onRetry} />
+          ) : playlists.length === 0 ? (
             <p className="px-2 py-6 text-center text-xs text-white/50">
               {isVietnamese ? 'Chưa có playlist. Tạo playlist trước.' : 'No playlists. Create one first.'}
             </p>

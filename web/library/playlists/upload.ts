@@ -67,7 +67,7 @@ export async function pickFiles(host: UploadHost, services: UploadServices): Pro
   const paths = Array.isArray(chosen) ? chosen : [chosen];
   if (paths.length === 0) return;
   host.showPlaylistsTab();
-  host.update((state) => ({ ...state, pendingPaths: paths }));
+  host.update((state) => ({ ...state, pendingPaths: paths, made: [], added: 0 }));
 }
 
 /** The hidden file input's change: its files become the pending ones; its value is emptied so the same file can be chosen again. */
@@ -75,30 +75,65 @@ export function filesChosen(host: UploadHost, input: HTMLInputElement): void {
   const files = Array.from(input.files ?? []);
   if (files.length > 0) {
     host.showPlaylistsTab();
-    host.update((state) => ({ ...state, pendingFiles: files }));
+    host.update((state) => ({ ...state, pendingFiles: files, made: [], added: 0 }));
   }
   input.value = '';
 }
 
 export function cancelUpload(host: UploadHost): void {
-  host.update((state) => ({ ...state, pendingFiles: [], pendingPaths: [], targetId: '', newName: '' }));
+  host.update((state) => ({ ...state, pendingFiles: [], pendingPaths: [], targetId: '', newName: '', made: [], added: 0 }));
+}
+
+/** Another target: the files made so far go into it as well on the next save. */
+export function chooseTarget(host: UploadHost, targetId: string): void {
+  host.update((state) => (state.targetId === targetId ? state : { ...state, targetId, added: 0 }));
 }
 
 function percent(done: number, count: number): number {
   return Math.round((done / count) * 100);
 }
 
+/** Copies one picked file into the playlist's folder and makes its track. */
+async function copiedTrack(services: UploadServices, playlistId: string, path: string): Promise<Track> {
+  const [copy] = await services.copyFiles(playlistId, [path]);
+  if (!copy) throw new Error(UPLOAD_FAILED);
+  const name = fileNameOf(copy.destPath);
+  const isVideo = isVideoExtension(extensionOf(name));
+  return {
+    id: localTrackId(),
+    title: uploadTitle(name),
+    artist: '',
+    audioUrl: await services.mediaUrl(copy.destPath, isVideo),
+    durationSec: 0,
+    source: 'local',
+    isVideo,
+  };
+}
+
+/** Stores one chosen file in both cache layers and makes its "local:" track. */
+async function cachedTrack(services: UploadServices, file: File): Promise<Track> {
+  const id = localTrackId();
+  const durationSec = await boundedProbe(services.probeDuration(file));
+  await services.putCachedBlob(id, file);
+  services.putMemoryBlob(id, file);
+  return { id, title: uploadTitle(file.name), artist: '', audioUrl: `local:${id}`, durationSec, source: 'local' };
+}
+
 /**
  * Saves the pending files into the chosen playlist, or into a new one. One
- * save runs at a time. On a failure the pending files, the target and the
- * name stay, and what was copied or added before it stays too.
+ * save runs at a time. On a failure the pending files, the name and what
+ * was done stay: the target becomes the playlist the save made, and a retry
+ * neither makes a second playlist nor copies or adds a file again (each
+ * file is copied by a call of its own, so a failure never leaves copies it
+ * does not know of).
  */
 export async function saveUpload(host: UploadHost, services: UploadServices): Promise<void> {
   const start = host.state();
-  if (start.saving || start.pendingPaths.length + start.pendingFiles.length === 0) return;
+  const desktop = start.pendingPaths.length > 0;
+  const count = desktop ? start.pendingPaths.length : start.pendingFiles.length;
+  if (start.saving || count === 0) return;
   host.update((state) => ({ ...state, saving: true, progress: 0 }));
   host.setError('');
-  const setProgress = (progress: number) => host.update((state) => ({ ...state, progress }));
   try {
     let targetId = start.targetId;
     if (targetId === '') {
@@ -106,37 +141,24 @@ export async function saveUpload(host: UploadHost, services: UploadServices): Pr
       const created = await services.createPlaylist(name);
       host.playlistCreated(created);
       targetId = created.id;
+      host.update((state) => ({ ...state, targetId: created.id, added: 0 }));
     }
-    if (start.pendingPaths.length > 0) {
-      const copies = await services.copyFiles(targetId, start.pendingPaths);
-      for (const [index, copy] of copies.entries()) {
-        const name = fileNameOf(copy.destPath);
-        const isVideo = isVideoExtension(extensionOf(name));
-        const track: Track = {
-          id: localTrackId(),
-          title: uploadTitle(name),
-          artist: '',
-          audioUrl: await services.mediaUrl(copy.destPath, isVideo),
-          durationSec: 0,
-          source: 'local',
-          isVideo,
-        };
-        await services.addTrack(targetId, track, true);
-        setProgress(percent(index + 1, copies.length));
+    for (let index = host.state().added; index < count; index++) {
+      let track = host.state().made[index];
+      if (track === undefined) {
+        const made = desktop ? await copiedTrack(services, targetId, start.pendingPaths[index]) : await cachedTrack(services, start.pendingFiles[index]);
+        track = made;
+        host.update((state) => {
+          const next = [...state.made];
+          next[index] = made;
+          return { ...state, made: next };
+        });
       }
-    } else {
-      for (const [index, file] of start.pendingFiles.entries()) {
-        const id = localTrackId();
-        const durationSec = await boundedProbe(services.probeDuration(file));
-        await services.putCachedBlob(id, file);
-        services.putMemoryBlob(id, file);
-        const track: Track = { id, title: uploadTitle(file.name), artist: '', audioUrl: `local:${id}`, durationSec, source: 'local' };
-        await services.addTrack(targetId, track, true);
-        setProgress(percent(index + 1, start.pendingFiles.length));
-      }
+      await services.addTrack(targetId, track, true);
+      host.update((state) => ({ ...state, added: index + 1, progress: percent(index + 1, count) }));
     }
     await host.loadPlaylists();
-    host.update((state) => ({ ...state, pendingFiles: [], pendingPaths: [], targetId: '', newName: '' }));
+    host.update((state) => ({ ...state, pendingFiles: [], pendingPaths: [], targetId: '', newName: '', made: [], added: 0 }));
     host.expand(targetId);
   } catch (failure) {
     // The shell rejects with a plain text, which carries no message.

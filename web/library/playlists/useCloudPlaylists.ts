@@ -1,7 +1,11 @@
 'use client';
 // The user's cloud playlists as the sidebar holds them: loaded while the
-// panel is shown for a signed-in user, and again on every change event.
+// panel is shown for a signed-in user, and again on every change event. A
+// failed load is kept apart from an empty list: it offers Retry and loads
+// again when the window gets the focus back. The sidebar keeps one instance
+// per user (a sign-out starts a new, empty one).
 import { useCallback, useEffect, useRef, useState, type Dispatch, type SetStateAction } from 'react';
+import { useReloadOnFocus } from '@/player/feed/useReloadOnFocus';
 import { listPlaylists, PLAYLISTS_UPDATED_EVENT, type Playlist } from '@/services/community';
 import { errorText, readPlaylists } from './rules';
 
@@ -9,16 +13,21 @@ export interface CloudPlaylists {
   playlists: Playlist[];
   setPlaylists: Dispatch<SetStateAction<Playlist[]>>;
   loading: boolean;
+  /** The tab's one error text: a failed load or a failed operation. */
   error: string;
+  /** An operation's failure (or '' to clear the box); the box then offers no Retry. */
   setError: (text: string) => void;
+  /** The error text is a failed load of the list. */
+  loadFailed: boolean;
   loadPlaylists: () => Promise<void>;
 }
 
-/** `user` is the signed-in user or null; a new user object counts as a change. */
+/** `user` is the signed-in user or null. */
 export function useCloudPlaylists(isOpen: boolean, desktopPinned: boolean, user: object | null): CloudPlaylists {
   const [playlists, setPlaylists] = useState<Playlist[]>([]);
   const [loading, setLoading] = useState(false);
-  const [error, setError] = useState('');
+  const [error, setErrorText] = useState('');
+  const [loadFailed, setLoadFailed] = useState(false);
   const alive = useRef(true);
 
   useEffect(() => {
@@ -26,6 +35,11 @@ export function useCloudPlaylists(isOpen: boolean, desktopPinned: boolean, user:
     return () => {
       alive.current = false;
     };
+  }, []);
+
+  const setError = useCallback((text: string) => {
+    setErrorText(text);
+    setLoadFailed(false);
   }, []);
 
   const loadPlaylists = useCallback(async () => {
@@ -36,17 +50,17 @@ export function useCloudPlaylists(isOpen: boolean, desktopPinned: boolean, user:
       if (alive.current) setPlaylists(list);
     } catch (failure) {
       if (alive.current) {
-        setError(errorText(failure, 'Failed to load playlists'));
+        setErrorText(errorText(failure, 'Failed to load playlists'));
+        setLoadFailed(true);
         setPlaylists([]);
       }
     } finally {
       if (alive.current) setLoading(false);
     }
-  }, []);
+  }, [setError]);
 
-  // Shown for a signed-in user: load, and again whenever the drawer flag, the
-  // pinned flag or the user changes with that still so. Signing out leaves
-  // the list as it is.
+  // Shown for a signed-in user: load, and again whenever the drawer flag or
+  // the pinned flag changes with that still so.
   useEffect(() => {
     if ((isOpen || desktopPinned) && user !== null) void loadPlaylists();
   }, [isOpen, desktopPinned, user, loadPlaylists]);
@@ -57,5 +71,7 @@ export function useCloudPlaylists(isOpen: boolean, desktopPinned: boolean, user:
     return () => window.removeEventListener(PLAYLISTS_UPDATED_EVENT, onUpdated);
   }, [loadPlaylists]);
 
-  return { playlists, setPlaylists, loading, error, setError, loadPlaylists };
+  useReloadOnFocus(loadFailed && user !== null, loadPlaylists);
+
+  return { playlists, setPlaylists, loading, error, setError, loadFailed, loadPlaylists };
 }

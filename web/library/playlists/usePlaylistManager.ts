@@ -22,8 +22,15 @@ export interface RenameState {
   value: string;
 }
 
-export function usePlaylistManager(cloud: Pick<CloudPlaylists, 'playlists' | 'setPlaylists' | 'setError'>) {
+export interface PlaylistManagerOptions {
+  /** Runs before a delete is sent (the channel of a published playlist comes down); a failure stops the delete. */
+  beforeDelete?: (playlistId: string) => Promise<void>;
+}
+
+export function usePlaylistManager(cloud: Pick<CloudPlaylists, 'playlists' | 'setPlaylists' | 'setError'>, options: PlaylistManagerOptions = {}) {
   const { setPlaylists, setError } = cloud;
+  const beforeDelete = useRef(options.beforeDelete);
+  beforeDelete.current = options.beforeDelete;
   const playlistsRef = useRef(cloud.playlists);
   playlistsRef.current = cloud.playlists;
 
@@ -40,6 +47,8 @@ export function usePlaylistManager(cloud: Pick<CloudPlaylists, 'playlists' | 'se
   const pendingRef = useRef(pendingTrack);
   pendingRef.current = pendingTrack;
   const [dialogOpen, setDialogOpen] = useState(false);
+  /** A refused add, shown inside the Add-to-Playlist dialog. */
+  const [addError, setAddError] = useState('');
   const rememberedVideo = useRef<string | null>(null);
   const [savedVideos, setSavedVideos] = useState<ReadonlySet<string>>(() => new Set());
 
@@ -124,6 +133,7 @@ export function usePlaylistManager(cloud: Pick<CloudPlaylists, 'playlists' | 'se
     setError('');
     setDeleteId(null);
     try {
+      await beforeDelete.current?.(id);
       await deletePlaylist(id);
       setPlaylists((list) => list.filter((playlist) => playlist.id !== id));
       setExpandedId((open) => (open === id ? null : open));
@@ -140,10 +150,14 @@ export function usePlaylistManager(cloud: Pick<CloudPlaylists, 'playlists' | 'se
   const openAddDialog = useCallback((track: Track, videoId?: string) => {
     rememberedVideo.current = videoId ?? null;
     setPendingTrack(track);
+    setAddError('');
     setDialogOpen(true);
   }, []);
 
-  const closeAddDialog = useCallback(() => setDialogOpen(false), []);
+  const closeAddDialog = useCallback(() => {
+    setDialogOpen(false);
+    setAddError('');
+  }, []);
 
   /** "Add to another playlist": the track as the sidebar's copy of the playlist holds it. */
   const addFromMenu = useCallback(
@@ -160,7 +174,7 @@ export function usePlaylistManager(cloud: Pick<CloudPlaylists, 'playlists' | 'se
     async (playlist: Playlist) => {
       const track = pendingRef.current;
       if (!track) return;
-      setError('');
+      setAddError('');
       try {
         await addTrackToPlaylist(playlist.id, track);
         setPlaylists((list) => list.map((candidate) => (candidate.id === playlist.id ? withTrackAdded(candidate, track) : candidate)));
@@ -172,10 +186,12 @@ export function usePlaylistManager(cloud: Pick<CloudPlaylists, 'playlists' | 'se
         setPendingTrack(null);
         setDialogOpen(false);
       } catch (failure) {
-        setError(errorText(failure, 'Failed to add track'));
+        // Shown where the user is looking: in the dialog, which stays open
+        // with the same track for another choice.
+        setAddError(errorText(failure, 'Failed to add track'));
       }
     },
-    [setError, setPlaylists],
+    [setPlaylists],
   );
 
   return {
@@ -203,6 +219,7 @@ export function usePlaylistManager(cloud: Pick<CloudPlaylists, 'playlists' | 'se
     deletePlaylistConfirmed,
     pendingTrack,
     dialogOpen,
+    addError,
     openAddDialog,
     closeAddDialog,
     addFromMenu,

@@ -8,7 +8,7 @@ import { addTrackToPlaylist, createPlaylist, type Playlist } from '@/services/co
 import { localMediaUrl } from '@/shell/asset-url';
 import { isDesktopShell } from '@/shell/ipc';
 import { IDLE_UPLOAD, type UploadState } from './UploadPanel';
-import { cancelUpload, filesChosen, pickFiles, saveUpload, type UploadHost, type UploadServices } from './upload';
+import { cancelUpload, chooseTarget, filesChosen, pickFiles, saveUpload, type UploadHost, type UploadServices } from './upload';
 
 const services: UploadServices = {
   isDesktop: isDesktopShell,
@@ -56,7 +56,7 @@ export function useUpload(side: UploadSidebarSide, fileInput: RefObject<HTMLInpu
 
   return {
     upload,
-    setTarget: useCallback((targetId: string) => host.update((state) => ({ ...state, targetId })), [host]),
+    setTarget: useCallback((targetId: string) => chooseTarget(host, targetId), [host]),
     setName: useCallback((newName: string) => host.update((state) => ({ ...state, newName })), [host]),
     pick: useCallback(() => {
       pickFiles(host, services).catch((failure: unknown) => console.warn('[Upload] file dialog failed:', failure));

@@ -94,6 +94,11 @@ interface LinkCardProps {
   isVietnamese: boolean;
 }
 
+// The two buttons share the card's width; in a narrow panel a label wraps
+// inside its button rather than pushing the button out of the card.
+const LINK_BUTTON =
+  'flex min-w-0 flex-1 items-center justify-center gap-1 rounded-lg px-1.5 py-2 text-center text-[11px] font-semibold leading-tight text-white disabled:opacity-40';
+
 function LinkCard({ kind, icon, title, hint, placeholder, addGradient, state, isVietnamese }: LinkCardProps) {
   const blank = state.linkText.trim() === '';
   return (
@@ -126,7 +131,7 @@ function LinkCard({ kind, icon, title, hint, placeholder, addGradient, state, is
         <button
           type="button"
           disabled={blank}
-          className="flex flex-1 items-center justify-center gap-1 whitespace-nowrap rounded-lg px-1 py-2 text-[11px] font-semibold text-white disabled:opacity-40"
+          className={LINK_BUTTON}
           style={{ background: GREEN_GRADIENT }}
           onClick={() => state.submitLink('play')}
           data-link-play={kind}
@@ -137,7 +142,7 @@ function LinkCard({ kind, icon, title, hint, placeholder, addGradient, state, is
         <button
           type="button"
           disabled={blank}
-          className="flex flex-1 items-center justify-center gap-1 whitespace-nowrap rounded-lg px-1 py-2 text-[11px] font-semibold text-white disabled:opacity-40"
+          className={LINK_BUTTON}
           style={{ background: addGradient }}
           onClick={() => state.submitLink('add')}
           data-link-add={kind}

@@ -3,11 +3,16 @@
 import { ListMusic, Plus, X } from 'lucide-react';
 import { createPortal } from 'react-dom';
 import type { Playlist } from '@/services/community';
+import { LoadFailure } from './LoadFailure';
 
 export interface SaveToPlaylistSheetProps {
   playlists: readonly Playlist[];
   playlistsLoading: boolean;
+  /** A refused save. */
   playlistError: string;
+  /** A failed load of the list: shown with Retry in place of "No playlists yet". */
+  loadError: string;
+  onRetry: () => void;
   isDark: boolean;
   isVietnamese: boolean;
   onPick: (playlistId: string) => void;
@@ -15,7 +20,17 @@ export interface SaveToPlaylistSheetProps {
 }
 
 /** "Save to Playlist": the user's cloud playlists, drawn over everything. */
-export function SaveToPlaylistSheet({ playlists, playlistsLoading, playlistError, isDark, isVietnamese, onPick, onClose }: SaveToPlaylistSheetProps) {
+export function SaveToPlaylistSheet({
+  playlists,
+  playlistsLoading,
+  playlistError,
+  loadError,
+  onRetry,
+  isDark,
+  isVietnamese,
+  onPick,
+  onClose,
+}: SaveToPlaylistSheetProps) {
   const panel = isDark ? 'bg-gray-900 text-white' : 'bg-white text-gray-900';
   const sheet = (
     <div
@@ -45,6 +60,8 @@ export function SaveToPlaylistSheet({ playlists, playlistsLoading, playlistError
           <div className="flex justify-center py-6">
             <ListMusic className="h-8 w-8 animate-pulse text-gray-500" />
           </div>
+        ) : playlists.length === 0 && loadError !== '' ? (
+          <LoadFailure text={loadError} isVietnamese={isVietnamese} onRetry={onRetry} />
         ) : playlists.length === 0 ? (
           <p className="py-4 text-center text-sm text-gray-400">
             {isVietnamese ? 'Chưa có playlist nào. Tạo playlist trong thư viện nhạc.' : 'No playlists yet. Create one in the music library.'}

@@ -10,6 +10,7 @@ import { PLAYLIST_SLUG, type Slide, type Track } from '../track';
 import { addTrackToPlaylist, listPlaylists, PLAYLISTS_UPDATED_EVENT, type Playlist } from '@/services/community';
 import { errorText, savedIdsOf, trackForPlaylist, withEmbedIds } from './cloudPlaylists';
 import { shareTitle, toggledIds } from './queue';
+import { useReloadOnFocus } from './useReloadOnFocus';
 
 export interface SlideActionsOptions {
   slidesRef: MutableRefObject<Slide[]>;
@@ -22,8 +23,6 @@ export interface SlideActionsOptions {
   showList: (queue: Track[], name: string) => void;
   /** Embed ids derived from each playlist track's URL where missing (default true). */
   deriveEmbedIds?: boolean;
-  /** A failed playlist load shows its message in the sheet (default true). */
-  showLoadError?: boolean;
   /** Shown for a failed save without a message (default "Failed to save track"). */
   saveFailedText?: string;
 }
@@ -36,37 +35,45 @@ export function useSlideActions({
   userId,
   showList,
   deriveEmbedIds = true,
-  showLoadError = true,
   saveFailedText = 'Failed to save track',
 }: SlideActionsOptions) {
   const [playlists, setPlaylists] = useState<Playlist[]>([]);
   const [savedTrackIds, setSavedTrackIds] = useState<Set<string>>(() => new Set());
   const [playlistsLoading, setPlaylistsLoading] = useState(false);
+  /** A refused save, shown in the sheet; opening the sheet clears it. */
   const [playlistError, setPlaylistError] = useState('');
+  /** A failed load of the list: the sheet shows it with Retry until a load succeeds. */
+  const [playlistLoadError, setPlaylistLoadError] = useState('');
   const [likedTrackIds, setLikedTrackIds] = useState(readLikedIds);
   const [saveSheetTrackId, setSaveSheetTrackId] = useState<string | null>(null);
   const saveSheetRef = useRef(saveSheetTrackId);
   saveSheetRef.current = saveSheetTrackId;
   const switchedThisSignIn = useRef(false);
 
+  // Each user change starts a new generation: a load that answers after the
+  // user it was made for has signed out is dropped.
+  const generation = useRef(0);
+
   const refreshPlaylists = useCallback(async () => {
+    const asked = generation.current;
+    const current = () => mounted.current && generation.current === asked;
     setPlaylistsLoading(true);
-    setPlaylistError('');
+    setPlaylistLoadError('');
     try {
       const loaded = await listPlaylists();
       const list = deriveEmbedIds ? withEmbedIds(loaded) : loaded;
-      if (!mounted.current) return;
+      if (!current()) return;
       setPlaylists(list);
       setSavedTrackIds(savedIdsOf(list));
     } catch (error) {
-      if (!mounted.current) return;
-      if (showLoadError) setPlaylistError(errorText(error, 'Failed to load playlists'));
+      if (!current()) return;
+      setPlaylistLoadError(errorText(error, 'Failed to load playlists'));
       setPlaylists([]);
       setSavedTrackIds(new Set());
     } finally {
-      if (mounted.current) setPlaylistsLoading(false);
+      if (current()) setPlaylistsLoading(false);
     }
-  }, [mounted, deriveEmbedIds, showLoadError]);
+  }, [mounted, deriveEmbedIds]);
 
   useEffect(() => {
     const onUpdated = () => void refreshPlaylists();
@@ -74,12 +81,25 @@ export function useSlideActions({
     return () => window.removeEventListener(PLAYLISTS_UPDATED_EVENT, onUpdated);
   }, [refreshPlaylists]);
 
-  // A signed-in user (a remembered one included) brings their playlists;
-  // signing out only re-arms the switch to the first one.
+  // A signed-in user (a remembered one included) brings their playlists.
+  // Signing out empties everything of the last user's (the list, the saved
+  // marks, the texts, an open sheet) and re-arms the switch to the first one.
   useEffect(() => {
-    if (userId !== null) void refreshPlaylists();
-    else switchedThisSignIn.current = false;
+    generation.current += 1;
+    if (userId !== null) {
+      void refreshPlaylists();
+      return;
+    }
+    switchedThisSignIn.current = false;
+    setPlaylists([]);
+    setSavedTrackIds(new Set());
+    setPlaylistsLoading(false);
+    setPlaylistError('');
+    setPlaylistLoadError('');
+    setSaveSheetTrackId(null);
   }, [userId, refreshPlaylists]);
+
+  useReloadOnFocus(playlistLoadError !== '' && userId !== null, refreshPlaylists);
 
   // The first cloud playlist takes over the feed once per sign-in.
   useEffect(() => {
@@ -154,6 +174,7 @@ export function useSlideActions({
     savedTrackIds,
     playlistsLoading,
     playlistError,
+    playlistLoadError,
     likedTrackIds,
     saveSheetTrackId,
     refreshPlaylists,

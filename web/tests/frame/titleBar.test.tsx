@@ -22,6 +22,9 @@ function renderBar() {
   );
 }
 
+// The first answer waits for the shell module's first import, which takes
+// seconds on a busy machine.
+const firstAnswer = { timeout: 10_000 };
 const updateButton = () => document.querySelector<HTMLButtonElement>('[data-update-button]');
 const header = () => document.querySelector('header') as HTMLElement;
 
@@ -40,23 +43,35 @@ describe('update button', () => {
     const invoke = installBridge(async () => ({ available: true, version: '9.9.9' }), false);
     renderBar();
     expect(updateButton()).toBeNull(); // hidden while checking
-    await screen.findByText('Up to date');
+    await screen.findByText('Up to date', {}, firstAnswer);
     expect(updateButton()?.title).toBe('Already up to date');
     expect(invoke).not.toHaveBeenCalled();
   });
 
-  it.each<[string, Invoke, string, string]>([
-    ['a newer version', async () => ({ available: true, version: '1.2.0', currentVersion: '1.0.3', body: '' }), 'v1.2.0', 'Click to upgrade to v1.2.0'],
-    ['available without a version', async () => ({ available: true, version: '' }), 'Up to date', 'Already up to date'],
-    ['no update', async () => ({ available: false }), 'Up to date', 'Already up to date'],
-    ['a failed check', () => Promise.reject('Update check failed: network down'), 'Up to date', 'Already up to date'],
-  ])('in the desktop shell, %s', async (_case, answer, text, title) => {
+  // Each answer of the check, in both languages: the text, and the tooltip
+  // (a failed check names its reason).
+  it.each<[string, Invoke, string, string, string, string]>([
+    ['a newer version', async () => ({ available: true, version: '1.2.0', currentVersion: '1.0.3', body: '' }),
+      'v1.2.0', 'Click to upgrade to v1.2.0', 'v1.2.0', 'Click to upgrade to v1.2.0'],
+    ['available without a version', async () => ({ available: true, version: '' }),
+      'Up to date', 'Already up to date', 'Mới nhất', 'Đang dùng bản mới nhất'],
+    ['no update', async () => ({ available: false }), 'Up to date', 'Already up to date', 'Mới nhất', 'Đang dùng bản mới nhất'],
+    ['a failed check', () => Promise.reject('Update check failed: network down'),
+      'Update check failed', 'Update check failed: network down\nClick to check again',
+      'Kiểm tra cập nhật thất bại', 'Update check failed: network down\nBấm để kiểm tra lại'],
+    ['an unavailable updater', () => Promise.reject('Updater unavailable: no update endpoint is configured'),
+      'Update check failed', 'Updater unavailable: no update endpoint is configured\nClick to check again',
+      'Kiểm tra cập nhật thất bại', 'Updater unavailable: no update endpoint is configured\nBấm để kiểm tra lại'],
+  ])('in the desktop shell, %s', async (_case, answer, text, title, textVi, titleVi) => {
     const invoke = installBridge(answer);
     renderBar();
-    await waitFor(() => expect(updateButton()?.textContent).toBe(text));
+    await waitFor(() => expect(updateButton()?.textContent).toBe(text), firstAnswer);
     expect(updateButton()?.title).toBe(title);
     expect(invoke).toHaveBeenCalledTimes(1);
     expect(invoke).toHaveBeenCalledWith('check_for_updates', undefined);
+    fireEvent.click(screen.getByTitle('Toggle language'));
+    expect(updateButton()?.textContent).toBe(textVi);
+    expect(updateButton()?.title).toBe(titleVi);
   });
 
   it('shows its Vietnamese texts', async () => {
@@ -66,28 +81,64 @@ describe('update button', () => {
     expect(updateButton()?.title).toBe('Đang dùng bản mới nhất');
   });
 
-  it('installs once, and offers the version again after a failed install', async () => {
-    let failInstall: (reason: string) => void = () => {};
+  it('checks again on a click after a failed check, and only then', async () => {
+    const answers: Invoke[] = [
+      () => Promise.reject('Update check failed: request to https://u/latest.json failed: no answer in the time allowed'),
+      async () => ({ available: true, version: '1.2.0' }),
+    ];
+    const invoke = installBridge((cmd, args) => answers.shift()!(cmd, args));
+    renderBar();
+    await waitFor(() => expect(updateButton()?.textContent).toBe('Update check failed'), firstAnswer);
+    expect(updateButton()?.title).toContain('no answer in the time allowed');
+    fireEvent.click(updateButton()!);
+    await waitFor(() => expect(updateButton()?.textContent).toBe('v1.2.0'));
+    expect(invoke.mock.calls.map(([cmd]) => cmd)).toEqual(['check_for_updates', 'check_for_updates']);
+  });
+
+  it('installs once, shows a failed install, and tries it again on a click', async () => {
+    const installs: ((reason: string) => void)[] = [];
     const invoke = installBridge((cmd) => {
       if (cmd === 'check_for_updates') return Promise.resolve({ available: true, version: '1.2.0' });
       return new Promise((_resolve, reject) => {
-        failInstall = reject;
+        installs.push(reject);
       });
     });
     const consoleError = vi.spyOn(console, 'error').mockImplementation(() => {});
     renderBar();
-    await waitFor(() => expect(updateButton()?.textContent).toBe('v1.2.0'));
+    await waitFor(() => expect(updateButton()?.textContent).toBe('v1.2.0'), firstAnswer);
+    const installCalls = () => invoke.mock.calls.filter(([cmd]) => cmd === 'download_and_install_update');
 
     fireEvent.click(updateButton()!);
     await waitFor(() => expect(updateButton()?.textContent).toBe('Updating...'));
     expect(updateButton()?.title).toBe('Click to upgrade to v1.2.0');
     fireEvent.click(updateButton()!);
-    await waitFor(() => expect(invoke).toHaveBeenCalledWith('download_and_install_update', undefined));
-    expect(invoke.mock.calls.filter(([cmd]) => cmd === 'download_and_install_update')).toHaveLength(1);
+    await waitFor(() => expect(installCalls()).toHaveLength(1));
 
-    await act(async () => failInstall('Install failed: signature mismatch'));
-    await waitFor(() => expect(updateButton()?.textContent).toBe('v1.2.0'));
+    await act(async () => installs[0]('Install failed: signature mismatch'));
+    await waitFor(() => expect(updateButton()?.textContent).toBe('Update failed'));
+    expect(updateButton()?.title).toBe('Install failed: signature mismatch\nClick to try v1.2.0 again');
     expect(consoleError).toHaveBeenCalledWith('Update install failed:', 'Install failed: signature mismatch');
+    fireEvent.click(screen.getByTitle('Toggle language'));
+    expect(updateButton()?.textContent).toBe('Cập nhật thất bại');
+    expect(updateButton()?.title).toBe('Install failed: signature mismatch\nBấm để thử cài lại v1.2.0');
+
+    fireEvent.click(updateButton()!);
+    await waitFor(() => expect(updateButton()?.textContent).toBe('Đang cài...'));
+    expect(installCalls()).toHaveLength(2);
+  });
+
+  it('a successful install is never answered: the button keeps "Updating..."', async () => {
+    installBridge((cmd) =>
+      cmd === 'check_for_updates' ? Promise.resolve({ available: true, version: '1.2.0' }) : new Promise(() => {}),
+    );
+    const consoleError = vi.spyOn(console, 'error').mockImplementation(() => {});
+    renderBar();
+    await waitFor(() => expect(updateButton()?.textContent).toBe('v1.2.0'), firstAnswer);
+    fireEvent.click(updateButton()!);
+    await waitFor(() => expect(updateButton()?.textContent).toBe('Updating...'));
+    fireEvent.click(updateButton()!);
+    expect(updateButton()?.textContent).toBe('Updating...');
+    expect(consoleError).not.toHaveBeenCalled();
   });
 });
 

@@ -2,7 +2,7 @@
 import { describe, expect, test } from 'vitest';
 import type { Track } from '@/player/track';
 import type { CommunityChannel } from '@/services/community';
-import { submitPublish, uploadFileName } from '@/library/channels/publish';
+import { submitPublish } from '@/library/channels/publish';
 import {
   allChannelEntries,
   filterEntries,
@@ -142,8 +142,10 @@ describe('likes', () => {
 describe('submitPublish', () => {
   const track = (id: string, audioUrl: string, extra: Partial<Track> = {}): Track => ({ id, title: `T ${id}`, artist: 'A', audioUrl, durationSec: 61, source: 'local', ...extra });
   const meta = { name: ' Mix ', accent: '#4f46e5', description: '', genre: 'mixed', mood: '', tags: 'a, b' };
+  const own = new Set(['pl-1', 'pl-2']);
+  const asset = (path: string, video = false) => `${video ? 'https' : 'http'}://asset.localhost/${encodeURIComponent(path)}`;
 
-  function fakes(failFirst: boolean) {
+  function fakes(refuse: (name: string) => boolean = () => false, cached: Record<string, Blob> = {}) {
     const events: string[] = [];
     const uploads: unknown[][] = [];
     const replaced: [string, string, string][] = [];
@@ -153,16 +155,18 @@ describe('submitPublish', () => {
       uploads,
       replaced,
       ops: {
-        upload: async (url: string, name: string, metadata: unknown) => {
+        upload: async (source: Blob | string, name: string, metadata: unknown) => {
           if (running > 0) throw new Error('two uploads at once');
           running++;
-          uploads.push([url, name, metadata]);
+          uploads.push([typeof source === 'string' ? source : 'blob', name, metadata]);
           events.push(`upload ${name}`);
           await new Promise((resolve) => setTimeout(resolve, 5));
           running--;
-          if (failFirst && uploads.length === 1) throw new Error('Upload failed');
+          if (refuse(name)) throw new Error('Upload failed');
           return `https://cdn.test/${name}`;
         },
+        readCached: async (id: string) => cached[id],
+        storeUrl: async (playlistId: string, trackId: string, url: string) => void events.push(`store ${playlistId} ${trackId} ${url}`),
         publish: async (id: string, sent: unknown) => {
           events.push(`publish ${id} ${JSON.stringify(sent)}`);
         },
@@ -175,42 +179,81 @@ describe('submitPublish', () => {
     };
   }
 
-  test('two "asset://" tracks upload one after the other; the first fails silently, the second is replaced by its public URL', async () => {
-    const f = fakes(true);
+  test('own copies upload one after another and their public address is stored; a refused one is left out and the rest goes on', async () => {
+    const blob = new File(['x'], 'take two.flac');
+    const f = fakes((name) => name === 'first.mp3', { local_b: blob });
     const tracks = [
-      track('a', 'asset://localhost/home/u/Music/first.mp3', { thumbnailUrl: 'https://img.test/a.jpg' }),
+      track('a', asset('/home/u/.local/share/com.pavix.player/playlists/pl-1/first.mp3'), { thumbnailUrl: 'https://img.test/a.jpg' }),
       track('web', 'https://cdn.test/web.mp3'),
-      track('b', 'asset://localhost/'),
-      track('disk', 'http://asset.localhost/%2Fhome%2Fu%2Fsong.mp3'),
+      track('b', 'local:local_b'),
+      track('v', asset('/home/u/.local/share/com.pavix.player/playlists/pl-2/clip one.mp4', true)),
     ];
-    const list = await submitPublish('pl-1', tracks, meta, 'uid-1', f.ops);
+    const result = await submitPublish('pl-1', tracks, meta, 'uid-1', own, f.ops);
     expect(f.uploads).toEqual([
-      ['asset://localhost/home/u/Music/first.mp3', 'first.mp3', { title: 'T a', artist: 'A', durationSec: 61, coverUrl: 'https://img.test/a.jpg', sourceTrackId: 'a' }],
-      ['asset://localhost/', 'b.mp3', { title: 'T b', artist: 'A', durationSec: 61, coverUrl: undefined, sourceTrackId: 'b' }],
+      [tracks[0].audioUrl, 'first.mp3', { title: 'T a', artist: 'A', durationSec: 61, coverUrl: 'https://img.test/a.jpg', sourceTrackId: 'a' }],
+      ['blob', 'take two.flac', { title: 'T b', artist: 'A', durationSec: 61, coverUrl: undefined, sourceTrackId: 'b' }],
+      [tracks[3].audioUrl, 'clip one.mp4', expect.objectContaining({ sourceTrackId: 'v' })],
     ]);
-    expect(f.replaced).toEqual([['pl-1', 'b', 'https://cdn.test/b.mp3']]);
-    expect(f.events).toEqual(['upload first.mp3', 'upload b.mp3', `publish pl-1 ${JSON.stringify(meta)}`, 'list uid-1']);
-    expect(list.map((c) => c.id)).toEqual(['pl-1']);
+    expect(f.events).toEqual([
+      'upload first.mp3',
+      'upload take two.flac',
+      'store pl-1 b https://cdn.test/take two.flac',
+      'upload clip one.mp4',
+      'store pl-1 v https://cdn.test/clip one.mp4',
+      `publish pl-1 ${JSON.stringify(meta)}`,
+      'list uid-1',
+    ]);
+    expect(f.replaced).toEqual([
+      ['pl-1', 'b', 'https://cdn.test/take two.flac'],
+      ['pl-1', 'v', 'https://cdn.test/clip one.mp4'],
+    ]);
+    expect(result.leftOut.map((t) => t.id)).toEqual(['a']);
+    expect(result.channels.map((c) => c.id)).toEqual(['pl-1']);
   });
 
-  test('without "asset://" tracks no upload is made', async () => {
-    const f = fakes(false);
-    await submitPublish('pl-1', [track('web', 'https://cdn.test/web.mp3'), track('yt', 'yt:abc')], meta, 'uid-1', f.ops);
+  test.each([
+    ['a file outside the playlists folder', asset('/home/u/.ssh/id_rsa')],
+    ['a way out of the folder', asset('/home/u/.local/share/com.pavix.player/playlists/pl-1/../../../../.ssh/id_rsa')],
+    ['a folder of someone else\'s playlist', asset('/home/u/.local/share/com.pavix.player/playlists/pl-other/a.mp3')],
+    ['a relative path', asset('playlists/pl-1/a.mp3')],
+    ['an empty piece', asset('/home/u//playlists/pl-1/a.mp3')],
+    ['a broken escape', 'http://asset.localhost/%E0%A4%A'],
+    ['the "asset:" scheme', 'asset://localhost/home/u/.local/share/com.pavix.player/playlists/pl-1/a.mp3'],
+    ['a cached track this profile does not hold', 'local:local_gone'],
+    ['an empty cache id', 'local:'],
+  ])('%s is never read: left out, nothing uploaded', async (_, audioUrl) => {
+    const f = fakes();
+    const result = await submitPublish('pl-1', [track('x', audioUrl)], meta, 'uid-1', own, f.ops);
+    expect(f.uploads.filter(([source]) => source !== 'blob')).toEqual([]);
+    expect(f.events.filter((e) => e.startsWith('upload') || e.startsWith('store'))).toEqual([]);
+    expect(result.leftOut.map((t) => t.id)).toEqual(['x']);
+  });
+
+  test('without local tracks no upload is made and nothing is left out', async () => {
+    const f = fakes();
+    const result = await submitPublish('pl-1', [track('web', 'https://cdn.test/web.mp3'), track('yt', 'yt:abc')], meta, 'uid-1', own, f.ops);
     expect(f.uploads).toEqual([]);
     expect(f.events).toEqual([`publish pl-1 ${JSON.stringify(meta)}`, 'list uid-1']);
+    expect(result.leftOut).toEqual([]);
   });
 
   test('a refused publish propagates and asks for no list', async () => {
-    const f = fakes(false);
+    const f = fakes();
     f.ops.publish = async () => {
       throw new Error('nope');
     };
-    await expect(submitPublish('pl-1', [], meta, 'uid-1', f.ops)).rejects.toThrow('nope');
+    await expect(submitPublish('pl-1', [], meta, 'uid-1', own, f.ops)).rejects.toThrow('nope');
     expect(f.events).toEqual([]);
   });
 
-  test('file name: after the last "/", else the id with ".mp3"', () => {
-    expect(uploadFileName(track('x', 'asset://a/b/c d.flac'))).toBe('c d.flac');
-    expect(uploadFileName(track('x', 'asset://a/'))).toBe('x.mp3');
+  test('an upload whose address cannot be stored is left out', async () => {
+    const f = fakes(() => false, { local_b: new Blob(['x']) });
+    f.ops.storeUrl = async () => {
+      throw new Error('Failed to update track');
+    };
+    const result = await submitPublish('pl-1', [track('b', 'local:local_b')], meta, 'uid-1', own, f.ops);
+    expect(f.uploads.map(([, name]) => name)).toEqual(['b.mp3']);
+    expect(result.leftOut.map((t) => t.id)).toEqual(['b']);
+    expect(f.replaced).toEqual([]);
   });
 });

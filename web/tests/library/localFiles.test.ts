@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, it, test, vi } from 'vitest';
 import { deleteLocalPlaylist, filesToLocalTracks, getLocalPlaylists, LOCAL_LIBRARY_KEY, pickAudioFiles, pickAudioFolder, PROBE_BOUND_MS, PROBE_RELEASE_BOUND_MS, probeMediaDuration, saveLocalPlaylists, type LocalPlaylist } from '@/library/localLibrary';
-import { uploadAssetTracks } from '@/library/channels/publish';
+import { isLocalAddress, ownLocalCopy } from '@/library/channels/publish';
 import { libraryTitle, localTrackId, uploadTitle } from '@/library/localFiles';
-import { boundedProbe, cancelUpload, filesChosen, pickFiles, saveUpload, UPLOAD_EXTENSIONS, type UploadHost, type UploadServices } from '@/library/playlists/upload';
+import { boundedProbe, cancelUpload, chooseTarget, filesChosen, pickFiles, saveUpload, UPLOAD_EXTENSIONS, type UploadHost, type UploadServices } from '@/library/playlists/upload';
 import { IDLE_UPLOAD, type UploadState } from '@/library/playlists/UploadPanel';
 import type { Track } from '@/player/track';
 import type { Playlist } from '@/services/community';
@@ -44,19 +44,17 @@ describe('asset URLs', () => {
 });
 
 describe('the pre-publish upload', () => {
-  it('selects none of our forms of a file on disk, only the literal "asset://" prefix', async () => {
-    const track = (id: string, audioUrl: string): Track => ({ id, title: id, artist: '', audioUrl, durationSec: 0, source: 'local' });
-    const upload = vi.fn(async () => 'https://cdn.example/up.mp3');
-    const replaceUrl = vi.fn();
-    const ours = [
-      track('a', localMediaUrl('/home/u/a.mp3', false)),
-      track('v', localMediaUrl('/home/u/v.mp4', true)),
-      track('b', 'local:local_x_1'),
-    ];
-    await uploadAssetTracks('p1', ours, { upload, replaceUrl });
-    expect(upload).not.toHaveBeenCalled();
-    await uploadAssetTracks('p1', [...ours, track('f', 'asset://localhost/%2Fhome%2Fu%2Ff.mp3')], { upload, replaceUrl });
-    expect(upload.mock.calls.map((call) => (call as unknown[])[1])).toEqual(['%2Fhome%2Fu%2Ff.mp3']);
+  it('reads our own forms of a copy in the playlists folder and of a cached upload, and nothing else', () => {
+    const track = (audioUrl: string): Track => ({ id: 't', title: 't', artist: '', audioUrl, durationSec: 0, source: 'local' });
+    const own = new Set(['p1']);
+    const folder = '/home/u/.local/share/com.pavix.player/playlists/p1';
+    expect(ownLocalCopy(track(localMediaUrl(`${folder}/a b.mp3`, false)), own)).toEqual({ kind: 'file', url: localMediaUrl(`${folder}/a b.mp3`, false), fileName: 'a b.mp3' });
+    expect(ownLocalCopy(track(localMediaUrl(`${folder}/v.mp4`, true)), own)).toMatchObject({ kind: 'file', fileName: 'v.mp4' });
+    expect(ownLocalCopy(track('local:local_x_1'), own)).toEqual({ kind: 'cache', id: 'local_x_1' });
+    expect(ownLocalCopy(track(localMediaUrl('/home/u/Music/a.mp3', false)), own)).toBeNull();
+    expect(ownLocalCopy(track('https://cdn.example/a.mp3'), own)).toBeNull();
+    expect([localMediaUrl('/x', false), localMediaUrl('/x', true), 'local:a', 'asset://x', 'HTTP://ASSET.LOCALHOST/x'].every(isLocalAddress)).toBe(true);
+    expect(['https://cdn.example/a.mp3', 'yt:abc', 'http://asset.localhost.example/x', '', undefined].some(isLocalAddress)).toBe(false);
   });
 });
 
@@ -213,14 +211,15 @@ describe('upload flow', () => {
     return { host, services, calls, added, progress, errors, state: () => state };
   }
 
-  it('desktop: new playlist by date, one copy call, silent adds in order with rounded progress, reload, clear, expand', async () => {
+  it('desktop: new playlist by date, a copy call per file, silent adds in order with rounded progress, reload, clear, expand', async () => {
     const h = harness({ pendingPaths: ['/home/u/a.mp3', '/home/u/clip.MOV'] });
     await saveUpload(h.host, h.services);
     expect(h.calls).toEqual([
       'create My Playlist 16/12/2026',
       'shown new1',
-      'copy new1 /home/u/a.mp3,/home/u/clip.MOV',
+      'copy new1 /home/u/a.mp3',
       'add a',
+      'copy new1 /home/u/clip.MOV',
       'add clip',
       'reload',
       'expand new1',
@@ -233,6 +232,57 @@ describe('upload flow', () => {
     expect(clip).toMatchObject({ audioUrl: 'https://asset.localhost/%2Fdata%2Fplaylists%2Fnew1%2Fclip.MOV', isVideo: true });
     expect(h.state()).toEqual(IDLE_UPLOAD);
     expect(h.errors).toEqual(['']);
+  });
+
+  test.each<[string, Partial<UploadState>, boolean]>([
+    ['desktop', { pendingPaths: ['/m/a.mp3', '/m/b.mp3', '/m/c.mp3'] }, true],
+    ['browser', { pendingFiles: [new File(['a'], 'a.mp3'), new File(['b'], 'b.mp3'), new File(['c'], 'c.mp3')] }, false],
+  ])('%s: a retry after a failure on the second file goes into the playlist the first try made, and stores or adds no file twice', async (_, pending, desktop) => {
+    let refuse = true;
+    const h = harness({ ...pending }, {
+      isDesktop: () => desktop,
+      addTrack: async (playlistId, track, silent) => {
+        h.calls.push(`add ${track.title}`);
+        if (track.title === 'b' && refuse) {
+          refuse = false;
+          throw new Error('Playlist is full');
+        }
+        h.added.push({ playlistId, track, silent });
+      },
+    });
+    await saveUpload(h.host, h.services);
+    expect(h.errors).toEqual(['', 'Playlist is full']);
+    expect(h.state()).toMatchObject({ targetId: 'new1', added: 1, saving: false });
+    expect(h.state().made.map((t) => t?.title)).toEqual(['a', 'b']);
+    const stored = (what: string) => h.calls.filter((c) => c.startsWith(what));
+    const before = { copies: stored('copy').length, caches: stored('cache').length };
+
+    await saveUpload(h.host, h.services);
+    expect(h.calls.filter((c) => c.startsWith('create'))).toEqual(['create My Playlist 16/12/2026']);
+    expect(h.added.map((a) => [a.playlistId, a.track.title])).toEqual([['new1', 'a'], ['new1', 'b'], ['new1', 'c']]);
+    expect(new Set(h.added.map((a) => a.track.id)).size).toBe(3);
+    // Only the third file is copied or cached on the retry; the second keeps its first copy.
+    expect(stored('copy').length - before.copies).toBe(desktop ? 1 : 0);
+    expect(stored('cache').length - before.caches).toBe(desktop ? 0 : 1);
+    expect(h.state()).toEqual(IDLE_UPLOAD);
+  });
+
+  it('choosing another target after a failure adds the files made so far to it, without copying them again', async () => {
+    let refuse = true;
+    const h = harness({ pendingPaths: ['/m/a.mp3', '/m/b.mp3'], targetId: 'p1' }, {
+      addTrack: async (playlistId, track, silent) => {
+        if (track.title === 'b' && refuse) {
+          refuse = false;
+          throw new Error('Playlist is full');
+        }
+        h.added.push({ playlistId, track, silent });
+      },
+    });
+    await saveUpload(h.host, h.services);
+    chooseTarget(h.host, 'p2');
+    await saveUpload(h.host, h.services);
+    expect(h.added.map((a) => [a.playlistId, a.track.title])).toEqual([['p1', 'a'], ['p2', 'a'], ['p2', 'b']]);
+    expect(h.calls.filter((c) => c.startsWith('copy'))).toEqual(['copy p1 /m/a.mp3', 'copy p1 /m/b.mp3']);
   });
 
   it('a numbered copy gives a numbered title; a typed name is trimmed; a chosen playlist is used as it is', async () => {

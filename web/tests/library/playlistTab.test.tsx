@@ -251,16 +251,37 @@ describe('dialogs', () => {
     expect(row('pa').querySelector('[data-playlist-count]')?.textContent).toBe('5 tracks');
   });
 
-  test('a failed add leaves the dialog open and shows the text in the tab', async () => {
+  test('a failed add shows its text inside the dialog, which keeps its track; the next try clears it; reopening starts clean', async () => {
     await mount();
     expand('pa');
     fireEvent.contextMenu(row('pa').querySelector('[data-track-row="a1"]')!, { clientX: 10, clientY: 10 });
     fireEvent.click($('[data-menu-add]')!);
-    service.state.failWith = 'Not authenticated';
+    service.state.failWith = 'Playlist is full';
     fireEvent.click($('[data-add-target="pb"]')!);
     await settle();
     expect($('[data-add-dialog]')).not.toBeNull();
-    expect($('[data-playlist-error]')?.textContent).toBe('Not authenticated');
+    expect($('[data-add-dialog] [data-add-error]')?.textContent).toBe('Playlist is full');
+    expect($('[data-add-track-title]')?.textContent).toBe('Rain One');
+    expect($('[data-playlist-error]')).toBeNull();
+
+    service.state.failWith = null;
+    fireEvent.click($('[data-add-target="pb"]')!);
+    await settle();
+    expect($('[data-add-dialog]')).toBeNull();
+    expect(service.state.calls).toEqual([
+      ['add', 'pb', 'a1'],
+      ['add', 'pb', 'a1'],
+    ]);
+
+    fireEvent.contextMenu(row('pa').querySelector('[data-track-row="a1"]')!, { clientX: 10, clientY: 10 });
+    fireEvent.click($('[data-menu-add]')!);
+    service.state.failWith = 'down';
+    fireEvent.click($('[data-add-target="pb"]')!);
+    await settle();
+    fireEvent.click($('[data-add-close]')!);
+    fireEvent.contextMenu(row('pa').querySelector('[data-track-row="a1"]')!, { clientX: 10, clientY: 10 });
+    fireEvent.click($('[data-menu-add]')!);
+    expect($('[data-add-error]')).toBeNull();
   });
 
   test('create: an empty name sends nothing; a new playlist comes first, expanded', async () => {

@@ -1,6 +1,8 @@
 #include "shell/gtk/backend.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -159,6 +161,7 @@ class GtkWindowImpl final : public Window {
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkWindowImpl::on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(&GtkWindowImpl::on_create), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(&GtkWindowImpl::on_load_failed), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&GtkWindowImpl::on_web_process_terminated), this);
     const std::string signal = "script-message-with-reply-received::" + std::string(kIpcHandlerName);
     g_signal_connect(content_.get(), signal.c_str(), G_CALLBACK(&GtkWindowImpl::on_script_message), this);
   }
@@ -168,6 +171,7 @@ class GtkWindowImpl final : public Window {
     if (window_ != nullptr) {
       g_signal_handlers_disconnect_by_data(window_, this);
       g_signal_handlers_disconnect_by_data(view_, this);
+      release_parked_view();
       gtk_widget_destroy(window_);
     }
   }
@@ -212,6 +216,12 @@ class GtkWindowImpl final : public Window {
       done(fail("the window is closed"));
       return;
     }
+    if (error_view_ != nullptr) {
+      // Drawn as soon as the view has been laid out and painted once.
+      error_snapshots_.push_back(SnapshotRequest{file, std::move(done)});
+      if (error_view_drawn_) take_error_snapshots();
+      return;
+    }
     auto* pending = new SnapshotRequest{file, std::move(done)};
     webkit_web_view_get_snapshot(view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
                                  &GtkWindowImpl::on_snapshot_done, pending);
@@ -243,6 +253,69 @@ class GtkWindowImpl final : public Window {
   }
 
   void on_move_started(std::function<void()> listener) override { move_listeners_.push_back(std::move(listener)); }
+
+  void on_web_process_ended(std::function<void(WebProcessEnd)> listener) override {
+    process_listeners_.push_back(std::move(listener));
+  }
+
+  // The error view takes the web view's place in the window; the web view
+  // is kept aside (with its settings, scripts and bridge) until the button
+  // puts it back.
+  void show_error_view(ErrorView view) override {
+    if (window_ == nullptr) return;
+    hide_error_view();
+    error_press_ = std::move(view.on_press);
+
+    GtkWidget* headline = gtk_label_new(nullptr);
+    GCharPtr markup(g_markup_printf_escaped("<span size=\"x-large\" weight=\"bold\">%s</span>", view.headline.c_str()));
+    gtk_label_set_markup(GTK_LABEL(headline), markup.get());
+    GtkWidget* details = gtk_label_new(view.details.c_str());
+    gtk_label_set_line_wrap(GTK_LABEL(details), TRUE);
+    gtk_label_set_max_width_chars(GTK_LABEL(details), 60);
+    gtk_label_set_justify(GTK_LABEL(details), GTK_JUSTIFY_CENTER);
+    GtkWidget* button = gtk_button_new_with_label(view.button.c_str());
+    gtk_widget_set_halign(button, GTK_ALIGN_CENTER);
+    g_signal_connect(button, "clicked", G_CALLBACK(&GtkWindowImpl::on_error_button), this);
+
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 16);
+    gtk_widget_set_halign(column, GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(column, GTK_ALIGN_CENTER);
+    gtk_box_pack_start(GTK_BOX(column), headline, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(column), details, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(column), button, FALSE, FALSE, 0);
+    // The player's own colours: white text on its dark background.
+    GtkWidget* backdrop = gtk_event_box_new();
+    gtk_widget_set_name(backdrop, "pavix-error-view");
+    GObjectPtr<GtkCssProvider> css(gtk_css_provider_new());
+    gtk_css_provider_load_from_data(css.get(),
+                                    "#pavix-error-view { background-color: #06060f; color: #ffffff; }"
+                                    "#pavix-error-view label { color: #ffffff; }",
+                                    -1, nullptr);
+    for (GtkWidget* styled : {backdrop, headline, details}) {
+      gtk_style_context_add_provider(gtk_widget_get_style_context(styled), GTK_STYLE_PROVIDER(css.get()),
+                                     GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+    gtk_container_add(GTK_CONTAINER(backdrop), column);
+
+    g_object_ref(view_);
+    gtk_container_remove(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    view_parked_ = true;
+    error_view_ = backdrop;
+    error_view_drawn_ = false;
+    g_signal_connect_after(backdrop, "draw", G_CALLBACK(&GtkWindowImpl::on_error_view_drawn), this);
+    gtk_container_add(GTK_CONTAINER(window_), backdrop);
+    gtk_widget_show_all(backdrop);
+  }
+
+  [[nodiscard]] bool showing_error_view() const override { return error_view_ != nullptr; }
+
+  void press_error_view_button() override {
+    if (error_view_ == nullptr) return;
+    hide_error_view();
+    auto press = std::move(error_press_);
+    error_press_ = nullptr;
+    if (press) press();
+  }
 
   Status toggle_maximize() override {
     if (window_ == nullptr) return fail("the window is closed");
@@ -283,8 +356,83 @@ class GtkWindowImpl final : public Window {
     std::function<void(Status)> done;
   };
 
+  // Back from the error view to the page's web view.
+  void hide_error_view() {
+    if (error_view_ == nullptr || window_ == nullptr) return;
+    take_error_snapshots();
+    gtk_container_remove(GTK_CONTAINER(window_), error_view_);
+    error_view_ = nullptr;
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    g_object_unref(view_);
+    view_parked_ = false;
+    gtk_widget_show(GTK_WIDGET(view_));
+  }
+
+  // A web view set aside by the error view is no child of the window: it
+  // goes when the window goes.
+  void release_parked_view() {
+    if (!view_parked_) return;
+    view_parked_ = false;
+    gtk_widget_destroy(GTK_WIDGET(view_));
+    g_object_unref(view_);
+  }
+
+  static Status draw_widget_png(GtkWidget* widget, const std::filesystem::path& file) {
+    const int width = gtk_widget_get_allocated_width(widget);
+    const int height = gtk_widget_get_allocated_height(widget);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(width, 1), std::max(height, 1));
+    cairo_t* cr = cairo_create(surface);
+    gtk_widget_draw(widget, cr);
+    cairo_destroy(cr);
+    const cairo_status_t status = cairo_surface_write_to_png(surface, file.c_str());
+    cairo_surface_destroy(surface);
+    if (status != CAIRO_STATUS_SUCCESS) {
+      return fail(std::string("cannot write ") + file.string() + ": " + cairo_status_to_string(status));
+    }
+    return Unit{};
+  }
+
+  static gboolean on_error_view_drawn(GtkWidget*, cairo_t*, gpointer data) {
+    auto* self = static_cast<GtkWindowImpl*>(data);
+    if (self->error_view_drawn_) return FALSE;
+    self->error_view_drawn_ = true;
+    // Not from inside its own draw.
+    g_idle_add(&run_once, new std::function<void()>([self, alive = std::weak_ptr<int>(self->lifeline_)] {
+      if (!alive.expired()) self->take_error_snapshots();
+    }));
+    return FALSE;
+  }
+
+  void take_error_snapshots() {
+    auto requests = std::move(error_snapshots_);
+    error_snapshots_.clear();
+    for (auto& request : requests) {
+      request.done(error_view_ != nullptr ? draw_widget_png(error_view_, request.file)
+                                          : fail("the error view is gone"));
+    }
+  }
+
+  static void on_error_button(GtkButton*, gpointer data) {
+    auto* self = static_cast<GtkWindowImpl*>(data);
+    // The button goes with the view: answer after this signal has returned.
+    g_idle_add(&run_once, new std::function<void()>([self, alive = std::weak_ptr<int>(self->lifeline_)] {
+      if (!alive.expired()) self->press_error_view_button();
+    }));
+  }
+
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+    auto* self = static_cast<GtkWindowImpl*>(data);
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    const WebProcessEnd end =
+        reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? WebProcessEnd::memory_limit : WebProcessEnd::crashed;
+    for (const auto& listener : self->process_listeners_) listener(end);
+  }
+
   static void on_destroy(GtkWidget*, gpointer data) {
     auto* self = static_cast<GtkWindowImpl*>(data);
+    self->release_parked_view();
+    self->error_view_ = nullptr;
+    self->take_error_snapshots();
     self->window_ = nullptr;
     self->view_ = nullptr;
     if (--*self->open_windows_ == 0) gtk_main_quit();
@@ -460,6 +608,13 @@ class GtkWindowImpl final : public Window {
   std::vector<std::function<void()>> first_load_callbacks_;
   std::vector<std::function<void(const std::string&)>> commit_listeners_;
   std::vector<std::function<void()>> move_listeners_;
+  std::vector<std::function<void(WebProcessEnd)>> process_listeners_;
+  GtkWidget* error_view_ = nullptr;  // a child of window_ while shown
+  bool error_view_drawn_ = false;
+  std::vector<SnapshotRequest> error_snapshots_;  // waiting for its first paint
+  bool view_parked_ = false;         // view_ is held aside by the error view
+  std::function<void()> error_press_;
+  std::shared_ptr<int> lifeline_ = std::make_shared<int>(0);
 };
 
 class GtkBackend final : public WebviewBackend {

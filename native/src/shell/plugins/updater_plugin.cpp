@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "shell/app.hpp"
+#include "shell/logging.hpp"
+#include "shell/plugins/updater/install.hpp"
 
 namespace shell {
 
@@ -53,6 +55,16 @@ Status UpdaterPlugin::initialize(App& app) {
   }
 #endif
   current_version_ = app.context().package_info.version;
+  // An install cut short by a crash may have left up to a whole release
+  // beside the program's folder; it goes at the next start, off the loop.
+  if (app.process_image()) {
+    app.spawn([app_dir = app.process_image()->executable.parent_path()] {
+      auto removed = updater::remove_staging_leftovers(app_dir);
+      const auto log = logging::get("pavix_shell::updater");
+      if (!removed) return log->debug("no staging leftovers removed: {}", removed.error());
+      for (const auto& name : removed.value()) log->info("removed {}, left by an install that did not finish", name);
+    });
+  }
   return Unit{};
 }
 

@@ -195,34 +195,63 @@ Status check_release_folder(int dir, const std::string& what) {
   return Unit{};
 }
 
-}  // namespace
+// The program's folder, opened for an install or a clean-up: its parent,
+// its name there, and the lock beside it, held.
+struct LockedFolder {
+  fs::path folder;
+  fs::path parent;
+  std::string name;
+  UniqueFd parent_fd;
+  UniqueFd lock;
+};
 
-Status install_release(const fs::path& app_dir, std::span<const unsigned char> package, const UnpackLimits& limits) {
+// The staging folders of `name` are ".<name>.staging-" and mkdtemp's six
+// characters.
+std::string staging_prefix(const std::string& name) { return "." + name + ".staging-"; }
+constexpr std::size_t kStagingSuffixLength = 6;
+
+Result<LockedFolder> lock_program_folder(const fs::path& app_dir) {
+  LockedFolder locked;
   std::error_code ec;
-  const fs::path folder = fs::canonical(app_dir, ec);
+  locked.folder = fs::canonical(app_dir, ec);
   if (ec) return fail("cannot find the program's folder " + app_dir.string() + ": " + ec.message());
-  const fs::path parent = folder.parent_path();
-  const std::string name = folder.filename().string();
-  if (name.empty() || parent == folder) return fail("the program's folder cannot be replaced: " + folder.string());
-
-  UniqueFd parent_fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!parent_fd.valid()) return fail("cannot open " + parent.string() + ": " + errno_text(errno));
-
-  // One install at a time.
-  const std::string lock_name = "." + name + ".update-lock";
-  UniqueFd lock(::openat(parent_fd.get(), lock_name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!lock.valid()) return fail("cannot lock " + parent.string() + ": " + errno_text(errno));
-  if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return fail("another update is being installed");
+  locked.parent = locked.folder.parent_path();
+  locked.name = locked.folder.filename().string();
+  if (locked.name.empty() || locked.parent == locked.folder) {
+    return fail("the program's folder cannot be replaced: " + locked.folder.string());
+  }
+  locked.parent_fd = UniqueFd(::open(locked.parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!locked.parent_fd.valid()) return fail("cannot open " + locked.parent.string() + ": " + errno_text(errno));
 
   {
-    UniqueFd current(::openat(parent_fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd current(
+        ::openat(locked.parent_fd.get(), locked.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!current.valid()) return fail("cannot open the program's folder: " + errno_text(errno));
-    if (auto status = check_release_folder(current.get(), "the program's folder " + folder.string()); !status) {
-      return status;
+    if (auto status = check_release_folder(current.get(), "the program's folder " + locked.folder.string());
+        !status) {
+      return fail(status.error());
     }
   }
 
-  std::string staging_path = (parent / ("." + name + ".staging-XXXXXX")).string();
+  // One install at a time.
+  const std::string lock_name = "." + locked.name + ".update-lock";
+  locked.lock =
+      UniqueFd(::openat(locked.parent_fd.get(), lock_name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!locked.lock.valid()) return fail("cannot lock " + locked.parent.string() + ": " + errno_text(errno));
+  if (::flock(locked.lock.get(), LOCK_EX | LOCK_NB) != 0) return fail("another update is being installed");
+  return locked;
+}
+
+}  // namespace
+
+Status install_release(const fs::path& app_dir, std::span<const unsigned char> package, const UnpackLimits& limits) {
+  auto locked = lock_program_folder(app_dir);
+  if (!locked) return fail(locked.error());
+  const fs::path& parent = locked.value().parent;
+  const std::string& name = locked.value().name;
+  const UniqueFd& parent_fd = locked.value().parent_fd;
+
+  std::string staging_path = (parent / (staging_prefix(name) + "XXXXXX")).string();
   if (::mkdtemp(staging_path.data()) == nullptr) {
     return fail("cannot make a staging folder in " + parent.string() + ": " + errno_text(errno));
   }
@@ -240,6 +269,30 @@ Status install_release(const fs::path& app_dir, std::span<const unsigned char> p
   ::fsync(parent_fd.get());
   // The staging name now holds the old copy, which the guard removes.
   return Unit{};
+}
+
+Result<std::vector<std::string>> remove_staging_leftovers(const fs::path& app_dir) {
+  // A build tree, or a folder an install is working beside, is left alone.
+  auto locked = lock_program_folder(app_dir);
+  if (!locked) return fail(locked.error());
+  const std::string prefix = staging_prefix(locked.value().name);
+  std::vector<std::string> removed;
+  std::error_code ec;
+  for (fs::directory_iterator it(locked.value().parent, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string entry = it->path().filename().string();
+    if (!entry.starts_with(prefix) || entry.size() != prefix.size() + kStagingSuffixLength) continue;
+    struct stat info {};
+    if (::fstatat(locked.value().parent_fd.get(), entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+      continue;
+    }
+    std::error_code removal;
+    fs::remove_all(it->path(), removal);
+    if (removal) return fail("cannot remove " + it->path().string() + ": " + removal.message());
+    removed.push_back(entry);
+  }
+  if (ec) return fail("cannot list " + locked.value().parent.string() + ": " + ec.message());
+  return removed;
 }
 
 }  // namespace shell::updater

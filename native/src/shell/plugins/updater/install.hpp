@@ -12,7 +12,9 @@
 #include <cstddef>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/result.hpp"
 
@@ -31,5 +33,12 @@ struct UnpackLimits {
 // `package` is the verified .tar.gz; `app_dir` the folder the program runs from.
 Status install_release(const std::filesystem::path& app_dir, std::span<const unsigned char> package,
                        const UnpackLimits& limits = {});
+
+// Removes what an install cut short (the process killed) left beside the
+// program's folder: its staging folders, which hold either the unpacked
+// release or, after the swap, the old copy. Only for an installed release,
+// only real folders of the exact staging name form, and not while an install
+// holds the lock. Answers the names removed.
+Result<std::vector<std::string>> remove_staging_leftovers(const std::filesystem::path& app_dir);
 
 }  // namespace shell::updater

@@ -76,6 +76,15 @@ Result<Url> parse_update_url(std::string_view text, bool loopback_only) {
   return url;
 }
 
+Result<Url> check_update_redirect(const Url& from, std::string_view to, bool loopback_only) {
+  auto url = parse_update_url(to, loopback_only);
+  if (!url) return url;
+  if (!is_loopback_host(from.host) && is_loopback_host(url.value().host)) {
+    return fail("the address " + std::string(to) + " is on loopback");
+  }
+  return url;
+}
+
 Status check_trusted_comment(std::string_view comment, std::string_view version, std::string_view target) {
   bool names_version = false;
   bool names_target = false;

@@ -46,6 +46,12 @@ Result<ReleaseManifest> parse_manifest(std::string_view body);
 // program) only loopback hosts are admitted, whatever the scheme.
 Result<Url> parse_update_url(std::string_view text, bool loopback_only);
 
+// Where the update host may redirect a request: to an address
+// `parse_update_url` admits, and from a host that is not loopback only to
+// another such host (so to https alone). Plain-http loopback targets are thus
+// reached only from a loopback stand-in, as in test and local builds.
+Result<Url> check_update_redirect(const Url& from, std::string_view to, bool loopback_only);
+
 // The signed trusted comment must name the release's version and the target
 // ("version:1.0.4 target:linux-x86_64", words separated by spaces or tabs),
 // so that a signed package can never be offered as another release.

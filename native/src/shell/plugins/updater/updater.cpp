@@ -1,5 +1,9 @@
 #include "shell/plugins/updater/updater.hpp"
 
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
 #include "shell/logging.hpp"
 #include "shell/plugins/updater/http_get.hpp"
 #include "shell/plugins/updater/install.hpp"
@@ -11,6 +15,24 @@ namespace {
 constexpr std::string_view kLogTarget = "pavix_shell::updater";
 
 bool success(long status) { return status >= 200 && status < 300; }
+
+// What every request of the updater shares; `deadline` bounds it whole.
+GetOptions get_options(const UpdaterOptions& options, std::string user_agent, std::string accept,
+                       std::size_t max_bytes, std::chrono::steady_clock::time_point deadline) {
+  GetOptions get;
+  get.accept = std::move(accept);
+  get.user_agent = std::move(user_agent);
+  get.max_bytes = max_bytes;
+  get.connect_timeout = options.connect_timeout;
+  get.stall_time = options.stall_time;
+  get.deadline = deadline;
+  get.max_redirects = options.max_redirects;
+  get.check_redirect = [loopback_only = options.loopback_only](const Url& from, std::string_view to) {
+    return check_update_redirect(from, to, loopback_only);
+  };
+  get.cancelled = options.cancelled;
+  return get;
+}
 
 }  // namespace
 
@@ -29,13 +51,10 @@ Result<Updater> Updater::make(UpdaterOptions options) {
 std::string Updater::user_agent() const { return "pavix-music/" + to_string(options_.current_version) + " updater"; }
 
 Result<std::optional<Update>> Updater::check() const {
-  GetOptions get;
-  get.accept = "application/json";
-  get.user_agent = user_agent();
-  get.max_bytes = options_.max_manifest_bytes;
-  get.connect_timeout = options_.connect_timeout;
-  get.stall_time = options_.stall_time;
-  get.cancelled = options_.cancelled;
+  // One deadline for the whole check: a host that trickles its answer, or
+  // several slow endpoints, cannot keep the caller waiting for long.
+  const GetOptions get = get_options(options_, user_agent(), "application/json", options_.max_manifest_bytes,
+                                     std::chrono::steady_clock::now() + options_.check_time);
 
   std::string last_error;
   for (const Url& endpoint : endpoints_) {
@@ -90,13 +109,11 @@ Result<std::vector<unsigned char>> Updater::download_verified(const Update& upda
   if (precedence(version.value(), options_.current_version) <= 0) {
     return fail("the release " + update.version + " is not newer than " + to_string(options_.current_version));
   }
-  GetOptions get;
-  get.accept = "application/octet-stream";
-  get.user_agent = user_agent();
-  get.max_bytes = options_.max_package_bytes;
-  get.connect_timeout = options_.connect_timeout;
-  get.stall_time = options_.stall_time;
-  get.cancelled = options_.cancelled;
+  // The download's deadline grows with the largest package allowed.
+  const auto floor_rate = std::max<std::size_t>(options_.download_floor_bytes_per_second, 1);
+  const auto transfer_time = std::chrono::seconds(options_.max_package_bytes / floor_rate);
+  GetOptions get = get_options(options_, user_agent(), "application/octet-stream", options_.max_package_bytes,
+                               std::chrono::steady_clock::now() + options_.check_time + transfer_time);
   get.on_chunk = on_chunk;
   auto response = http_get(update.url, get);
   if (!response) return fail(response.error());

@@ -34,6 +34,13 @@ struct UpdaterOptions {
   std::size_t max_package_bytes = kMaxPackageBytes;
   std::chrono::seconds connect_timeout{15};
   std::chrono::seconds stall_time{30};
+  // A check, every endpoint and redirect included, ends within this time.
+  std::chrono::milliseconds check_time{60'000};
+  // A download may take `check_time` plus the time the largest allowed
+  // package takes at this rate (256 MiB: about 35 minutes).
+  std::size_t download_floor_bytes_per_second = 128 * 1024;
+  // Redirects followed at most per request (see check_update_redirect).
+  int max_redirects = 5;
 };
 
 struct Update {
