@@ -8,17 +8,18 @@
 // Run: flock /tmp/pavix-port-3001.lock xvfb-run -a node bench/local_run_bench.mjs
 // (after scripts/setup-and-run.sh or scripts/setup.sh --local has built once)
 import { spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { pageHelpers } from '../tests/local-run/page-helpers.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const home = mkdtempSync(path.join(tmpdir(), 'pavix-local-bench-'));
 const script = path.join(home, 'first-audible.js');
 writeFileSync(
   script,
-  `${readFileSync(path.join(root, 'tests', 'local-run', 'common.js'), 'utf8')}\nreturn { track: await audibleTrack(60000) };\n`,
+  `${pageHelpers()}\nreturn { track: await audibleTrack(60000) };\n`,
 );
 const env = { ...process.env, HOME: home, NO_AT_BRIDGE: '1' };
 for (const name of ['XDG_DATA_HOME', 'XDG_CACHE_HOME', 'XDG_CONFIG_HOME']) delete env[name];

@@ -142,15 +142,16 @@ TEST(FeedSelfTest, AKilledWebProcessComesBackAndThreeDeathsShowTheErrorView) {
 
   // The later phases run as scripts of their own: the same file, another phase.
   const std::string tests = PAVIX_TESTS_DIR;
-  const auto phase = [&](const std::string& name) {
-    return "const CONTEXT = " + context.dump() + ";\nconst PHASE = \"" + name + "\";\n" +
-           read_text(fs::path(tests) / "app/feed_common.js") + read_text(fs::path(tests) / "app/web_process_selftest.js");
+  const auto phase = [&](const std::string& name, const std::string& after = "") {
+    return "const CONTEXT = " + context.dump() + ";\nconst PHASE = \"" + name + "\";\nconst AFTER = " +
+           Json(after).dump() + ";\n" + read_text(fs::path(tests) / "app/feed_common.js") +
+           read_text(fs::path(tests) / "app/web_process_selftest.js");
   };
   const char* keep = std::getenv("PAVIX_KEEP_SCREENSHOT");
   const fs::path shot = keep != nullptr ? fs::path(keep) : base / "recovered.png";
   window_run::WatchedRun run(window_run::program_command(
       base, "deaths",
-      {{"CONTEXT", context}, {"PHASE", "first"}, {"LANDING", phase("recovered")}, {"AFTER", phase("after")}},
+      {{"CONTEXT", context}, {"PHASE", "first"}, {"LANDING", phase("recovered", phase("after"))}},
       {"feed_common.js", "web_process_selftest.js"}, shot, 180, "", ""));
   std::vector<pid_t> killed;
   const auto kill_web_processes = [&] {

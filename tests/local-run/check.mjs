@@ -23,6 +23,7 @@ import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, 
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { pageHelpers } from './page-helpers.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '..', '..');
@@ -67,7 +68,7 @@ function runStep(name, { viaRunCommand = false, during } = {}) {
   const script = path.join(shots, `${name}.selftest.js`);
   writeFileSync(
     script,
-    `const PLAYLIST = ${JSON.stringify(PLAYLIST)};\n${readFileSync(path.join(here, 'common.js'), 'utf8')}\n${readFileSync(path.join(here, `${name}.js`), 'utf8')}`,
+    `const PLAYLIST = ${JSON.stringify(PLAYLIST)};\n${pageHelpers()}\n${readFileSync(path.join(here, `${name}.js`), 'utf8')}`,
   );
   const appArgs = [`--self-test=${script}`, `--screenshot=${path.join(shots, `${name}.png`)}`, '--self-test-timeout=150'];
   const argv = viaRunCommand

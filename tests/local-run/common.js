@@ -1,33 +1,8 @@
 // Helpers of the local-run checks' scripts, put in front of each script
-// (which runs in window "main" as the body of an async function). Every wait
-// is bounded.
-const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-/** Polls the condition every 100 ms; its first truthy value, or null after `ms`. */
-async function waitFor(condition, ms) {
-  const until = performance.now() + ms;
-  for (;;) {
-    const value = condition();
-    if (value) return value;
-    if (performance.now() >= until) return null;
-    await wait(100);
-  }
-}
-
-// The engine's audio element is never put in the page; its "timeupdate"
-// handler reads currentTime, so every media element whose position is read is
-// noted here.
-const mediaRead = new Set();
-{
-  const property = Object.getOwnPropertyDescriptor(HTMLMediaElement.prototype, 'currentTime');
-  Object.defineProperty(HTMLMediaElement.prototype, 'currentTime', {
-    ...property,
-    get() {
-      mediaRead.add(this);
-      return property.get.call(this);
-    },
-  });
-}
+// (which runs in window "main" as the body of an async function) after the
+// feed window tests' page helpers (native/tests/app/feed_common.js: `wait`,
+// `waitFor`, the media elements whose position is read). Every wait is
+// bounded.
 
 /** The engine's audio element once its position moves past `from` seconds. */
 const playingAudio = (from = 0.3) =>

@@ -10,9 +10,9 @@ type(input, PLAYLIST);
 await click('[data-create-submit]');
 const row = () => [...document.querySelectorAll('[data-playlist-row]')].find((r) => text(r, '[data-playlist-name]') === PLAYLIST);
 if (!(await waitFor(row, 15000))) return { user, error: 'the playlist does not show' };
-const card = await waitFor(() => activeCard()?.querySelector('[data-action="save"]') && activeCard(), 15000);
-const saved = text(card, '[data-track-title]');
-card.querySelector('[data-action="save"]').click();
+const savedCard = await waitFor(() => activeCard()?.querySelector('[data-action="save"]') && activeCard(), 15000);
+const saved = text(savedCard, '[data-track-title]');
+savedCard.querySelector('[data-action="save"]').click();
 const choice = await waitFor(
   () => [...document.querySelectorAll('[data-save-sheet] button')].find((b) => b.textContent.includes(PLAYLIST)),
   15000,

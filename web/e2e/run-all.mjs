@@ -23,8 +23,12 @@ const webDir = path.resolve(here, '..');
 const PROJECT = 'demo-pavix';
 const PORT_STEP = 3;
 
-/** Takes files from the queue until it is empty; runs each with `node --test`. */
-async function work(queueDir, worker) {
+/**
+ * Takes files from the queue until it is empty; runs each with `node --test`.
+ * A lone worker passes the output on as it comes; one of several keeps a
+ * file's output until the file ends, so that files do not interleave.
+ */
+async function work(queueDir, worker, live) {
   const pending = path.join(queueDir, 'pending');
   const results = path.join(queueDir, 'results');
   for (;;) {
@@ -38,20 +42,20 @@ async function work(queueDir, worker) {
     }
     const file = readFileSync(claimed, 'utf8');
     const started = Date.now();
+    if (live) process.stdout.write(`\n==== ${file} (worker ${worker})\n`);
     const { code, output } = await new Promise((resolve) => {
       const child = spawn(process.execPath, ['--test', file], { cwd: webDir, stdio: ['ignore', 'pipe', 'pipe'] });
       let text = '';
-      child.stdout.on('data', (chunk) => {
-        text += chunk;
-      });
-      child.stderr.on('data', (chunk) => {
-        text += chunk;
-      });
+      const take = (chunk) => {
+        if (live) process.stdout.write(chunk);
+        else text += chunk;
+      };
+      child.stdout.on('data', take);
+      child.stderr.on('data', take);
       child.on('close', (exitCode, signal) => resolve({ code: exitCode ?? (signal ? 1 : 0), output: text }));
     });
     const seconds = Math.round((Date.now() - started) / 1000);
     const verdict = code === 0 ? 'ok' : 'FAILED';
-    // A file's output comes in one piece, after the file.
     process.stdout.write(`\n==== ${file} (worker ${worker}): ${verdict} in ${seconds} s\n${output}`);
     writeFileSync(path.join(results, encodeURIComponent(file)), `${verdict} ${seconds}\n`);
   }
@@ -93,7 +97,7 @@ async function main() {
     Array.from({ length: workers }, (_, worker) =>
       new Promise((resolve) => {
         const config = workerConfig(baseConfig, worker, queueDir);
-        const command = `${JSON.stringify(process.execPath)} e2e/run-all.mjs --worker ${JSON.stringify(queueDir)} ${worker}`;
+        const command = `${JSON.stringify(process.execPath)} e2e/run-all.mjs --worker ${JSON.stringify(queueDir)} ${worker} ${workers === 1 ? 'live' : 'kept'}`;
         const child = spawn(
           path.join(webDir, 'node_modules', '.bin', 'firebase'),
           ['emulators:exec', '--config', config, '--only', 'auth', '--project', PROJECT, command],
@@ -122,7 +126,7 @@ async function main() {
 }
 
 if (process.argv[2] === '--worker') {
-  await work(process.argv[3], process.argv[4]);
+  await work(process.argv[3], process.argv[4], process.argv[5] === 'live');
 } else {
   await main();
 }

@@ -169,6 +169,22 @@ function loadImage(url: string): Promise<HTMLImageElement | null> {
   });
 }
 
+/**
+ * The cover scaled down while it is decoded, or null where the browser cannot.
+ * Drawn at full size into a canvas, a cover leaves its whole decoded bitmap
+ * (about 1 MB for 480 x 480) in Chromium's image decode cache for the page's
+ * life: a feed of distinct covers grew by that much per track. A bitmap made
+ * at the sample size is released by `close`.
+ */
+async function sampleBitmap(image: HTMLImageElement): Promise<ImageBitmap | null> {
+  if (typeof createImageBitmap !== 'function') return null;
+  try {
+    return await createImageBitmap(image, { resizeWidth: SAMPLE_SIZE, resizeHeight: SAMPLE_SIZE, resizeQuality: 'medium' });
+  } catch {
+    return null;
+  }
+}
+
 async function measureCover(url: string): Promise<number | null> {
   try {
     const image = await loadImage(url);
@@ -176,9 +192,14 @@ async function measureCover(url: string): Promise<number | null> {
     const canvas = document.createElement('canvas');
     canvas.width = SAMPLE_SIZE;
     canvas.height = SAMPLE_SIZE;
-    const context = canvas.getContext('2d');
+    const context = canvas.getContext('2d', { willReadFrequently: true });
     if (!context) return null;
-    context.drawImage(image, 0, 0, SAMPLE_SIZE, SAMPLE_SIZE);
+    const bitmap = await sampleBitmap(image);
+    try {
+      context.drawImage(bitmap ?? image, 0, 0, SAMPLE_SIZE, SAMPLE_SIZE);
+    } finally {
+      bitmap?.close();
+    }
     // Throws when the image host does not allow cross-origin reading.
     return themeIndexOfPixels(context.getImageData(0, 0, SAMPLE_SIZE, SAMPLE_SIZE).data);
   } catch {

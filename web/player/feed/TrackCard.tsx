@@ -1,11 +1,12 @@
 'use client';
 
-import { Bookmark, BookmarkCheck, HardDrive, Heart, Menu, Music2, Pause, Play, Rewind, Volume2, VolumeX } from 'lucide-react';
+import { Bookmark, BookmarkCheck, HardDrive, Heart, Music2, Pause, Play, Rewind, Volume2, VolumeX } from 'lucide-react';
 import { useEffect, useRef, useState, type MouseEvent } from 'react';
 import type { BuiltinChannel } from '../channels';
 import { TikTokLayer } from '../embeds';
 import { trackTheme } from '../themes';
 import { PLAYLIST_SLUG, type Slide } from '../track';
+import { AmbientRings, BottomShade, ChannelChip, MenuButton } from './CardParts';
 import { downloadLabel, formatElapsed, loadFailedLabel } from './queue';
 import { SoundBars } from './SoundBars';
 import { SpectrumVisualizer } from './SpectrumVisualizer';
@@ -113,52 +114,11 @@ export function TrackCard(props: TrackCardProps) {
       data-track-card={track.id}
       data-card-kind={kind}
     >
-      {/* Centred by margins, not by a transform: the pulse's scale replaces
-          any transform the rings have. The record sits 65 px above the
-          card's middle (the media area ends 130 px above the bottom). */}
-      {isActive
-        ? [1, 2, 3].map((n) => {
-            const size = 220 + 90 * n;
-            return (
-              <span
-                key={n}
-                className="pointer-events-none absolute left-1/2 top-1/2 rounded-full"
-                style={{
-                  width: size,
-                  height: size,
-                  marginLeft: -size / 2,
-                  marginTop: -size / 2 - 65,
-                  border: `1px solid ${accent}${['25', '15', '08'][n - 1]}`,
-                  animation: isPlaying ? `ambientPulse ${2 + 0.4 * n}s ease-in-out ${0.3 * n}s infinite` : 'none',
-                }}
-                data-ambient-ring={n}
-              />
-            );
-          })
-        : null}
+      {isActive ? <AmbientRings variant="desktop" accent={accent} isPlaying={isPlaying} /> : null}
 
-      <button
-        type="button"
-        aria-label="Menu"
-        onClick={(event) => {
-          event.stopPropagation();
-          props.onMenuOpen();
-        }}
-        className="absolute left-4 top-4 z-20 flex h-10 w-10 items-center justify-center rounded-full bg-black/30 text-white lg:hidden"
-      >
-        <Menu className="h-5 w-5" />
-      </button>
+      <MenuButton variant="desktop" onClick={props.onMenuOpen} />
 
-      <div className="absolute left-1/2 top-[88px] z-10 -translate-x-1/2">
-        <div
-          className="flex items-center gap-1.5 whitespace-nowrap rounded-full px-3 py-1"
-          style={{ background: `${accent}20`, border: `1px solid ${accent}35`, color: accent }}
-          data-channel-chip=""
-        >
-          <Music2 style={{ width: 12, height: 12 }} />
-          <span className="text-[12px] font-medium">{chipText}</span>
-        </div>
-      </div>
+      <ChannelChip variant="desktop" accent={accent} text={chipText} />
 
       <div
         className={`absolute inset-x-0 top-0 z-10 flex items-center justify-center ${kind === 'audio' ? '' : 'pointer-events-none'}`}
@@ -192,10 +152,7 @@ export function TrackCard(props: TrackCardProps) {
         </div>
       ) : null}
 
-      <div
-        className="pointer-events-none absolute inset-x-0 bottom-0 h-[40%]"
-        style={{ background: 'linear-gradient(to top, rgba(0,0,0,0.92) 0%, rgba(0,0,0,0.6) 50%, transparent 100%)' }}
-      />
+      <BottomShade />
 
       <div className="absolute bottom-10 left-4 right-16 z-10 text-white" data-info-block="">
         {hasTexts ? (

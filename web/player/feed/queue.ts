@@ -14,6 +14,14 @@ export const GROWTH_COUNT = 5;
 /** The feed grows when the active slide is at most this far from the end. */
 export const GROWTH_DISTANCE = 3;
 
+/** The channel a fresh player starts on. */
+export const DEFAULT_CHANNEL = 'background-music';
+
+/** Windows of the hold that keeps the program's own scrolls from counting as the user's. */
+export const FIRST_LOAD_SCROLL_MS = 50;
+export const LIST_SWITCH_SCROLL_MS = 80;
+export const ADVANCE_SCROLL_MS = 300;
+
 /**
  * The order a played list takes: rotated to start at `startIndex` (when it
  * lies inside the list and is not 0), then, with shuffle on, the first track

@@ -4,9 +4,10 @@
 // on the active slide, menu button, channel chip, the record and its bars
 // (or room for a video layer), title block, progress line with time and
 // mute, and the column of round buttons.
-import { Bookmark, BookmarkCheck, Heart, Menu, Music2, Pause, Play, Share2, Volume2, VolumeX } from 'lucide-react';
+import { Bookmark, BookmarkCheck, Heart, Pause, Play, Share2, Volume2, VolumeX } from 'lucide-react';
 import { memo, type MouseEvent } from 'react';
 import type { BuiltinChannel } from '../channels';
+import { AmbientRings, BottomShade, ChannelChip, MenuButton } from '../feed/CardParts';
 import { formatElapsed } from '../feed/queue';
 import { SoundBars } from '../feed/SoundBars';
 import { VinylDisc } from '../feed/VinylDisc';
@@ -40,17 +41,7 @@ const ROUND = 'flex h-11 w-11 items-center justify-center rounded-full bg-black/
 
 /** The round button at the top left that opens the library. */
 export function TouchMenuButton({ onClick }: { onClick: () => void }) {
-  return (
-    <button
-      type="button"
-      aria-label="Menu"
-      onClick={onClick}
-      className="absolute left-4 top-4 z-30 flex h-10 w-10 items-center justify-center rounded-full bg-black/30 text-white"
-      data-touch-menu=""
-    >
-      <Menu className="h-5 w-5" />
-    </button>
-  );
+  return <MenuButton variant="touch" onClick={onClick} />;
 }
 
 function TouchSlideView(props: TouchSlideProps) {
@@ -76,39 +67,11 @@ function TouchSlideView(props: TouchSlideProps) {
       data-touch-slide={slide.id}
       data-active={isActive ? 'true' : undefined}
     >
-      {isActive
-        ? [1, 2, 3].map((n) => {
-            const size = 220 + 80 * n;
-            return (
-              <span
-                key={n}
-                className="pointer-events-none absolute left-1/2 top-1/2 rounded-full"
-                style={{
-                  width: size,
-                  height: size,
-                  marginLeft: -size / 2,
-                  marginTop: -size / 2 - 70,
-                  border: `1px solid ${accent}${['25', '15', '08'][n - 1]}`,
-                  animation: isPlaying ? `ambientPulse ${2 + 0.4 * n}s ease-in-out ${0.3 * n}s infinite` : 'none',
-                }}
-                data-ambient-ring={n}
-              />
-            );
-          })
-        : null}
+      {isActive ? <AmbientRings variant="touch" accent={accent} isPlaying={isPlaying} /> : null}
 
       <TouchMenuButton onClick={props.onMenu} />
 
-      <div className="absolute left-1/2 top-[72px] z-10 -translate-x-1/2">
-        <div
-          className="flex items-center gap-1.5 whitespace-nowrap rounded-full px-3 py-1"
-          style={{ background: `${accent}20`, border: `1px solid ${accent}35`, color: accent }}
-          data-channel-chip=""
-        >
-          <Music2 style={{ width: 12, height: 12 }} />
-          <span className="text-[12px] font-medium">{chipText}</span>
-        </div>
-      </div>
+      <ChannelChip variant="touch" accent={accent} text={chipText} />
 
       {videoLayer ? null : (
         <div className="absolute inset-x-0 top-0 z-10 flex flex-col items-center justify-center gap-6" style={{ bottom: 140 }}>
@@ -125,10 +88,7 @@ function TouchSlideView(props: TouchSlideProps) {
         </div>
       )}
 
-      <div
-        className="pointer-events-none absolute inset-x-0 bottom-0 h-[40%]"
-        style={{ background: 'linear-gradient(to top, rgba(0,0,0,0.92) 0%, rgba(0,0,0,0.6) 50%, transparent 100%)' }}
-      />
+      <BottomShade />
 
       <div className="absolute bottom-8 left-4 right-20 z-10 text-white" data-info-block="">
         {slide.title ? (

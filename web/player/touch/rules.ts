@@ -1,32 +1,14 @@
 // Pure rules of the touch-device player: how its slides are made, which
 // slides are embeds, where the feed stands after a scroll, and when its
-// embeds end by themselves. The shared feed rules (list order, growth
-// distance, counts) come from the desktop feed's module.
+// embeds end by themselves. The rules both players share (list order,
+// growth, counts, hold windows) live in the feed's module.
 import { createChannelLoader } from '../catalog';
 import { toListTrack, toPlaylistSlide, type Slide, type Track } from '../track';
 import { originOfHost } from '../embeds/hosts';
 import { DESKTOP_YOUTUBE_RULES, youtubeEmbedUrl, type YouTubeActivationRules } from '../embeds/youtube';
 import { settings } from '../../settings';
 
-export {
-  CHANNEL_FIRST_COUNT,
-  endMovesOn,
-  GROWTH_COUNT,
-  LIST_FIRST_COUNT,
-  needsGrowth,
-  nextListTracks,
-  orderTrackList,
-  scrolledActiveIndex,
-  slideIndexAt,
-} from '../feed/queue';
-
-/** The channel a fresh player starts on. */
-export const DEFAULT_CHANNEL = 'background-music';
-
-/** Windows of the programmatic-scroll flag. */
-export const FIRST_LOAD_SCROLL_MS = 50;
-export const LIST_SWITCH_SCROLL_MS = 80;
-export const ADVANCE_SCROLL_MS = 300;
+export { ADVANCE_SCROLL_MS, endMovesOn, orderTrackList, scrolledActiveIndex } from '../feed/queue';
 
 /** The touch player's catalog loader: community reels only by their "fbreel:" URL. */
 export const loadTouchChannelTracks = createChannelLoader({ reelFromPrefixOnly: true });

@@ -198,7 +198,7 @@ export function useTouchPlayback(feed: TouchFeed) {
       const height = scroller.clientHeight;
       const active = activeRef.current;
       if (!needsRealign(scroller.scrollTop, active, height)) return;
-      feedRef.current.holdProgrammatic(ADVANCE_SCROLL_MS);
+      feedRef.current.holdFor(ADVANCE_SCROLL_MS);
       scroller.scrollTo({ top: active * height, behavior: 'instant' });
     };
     document.addEventListener('visibilitychange', onVisibility);

@@ -16,29 +16,25 @@ import TikTokVideoFeed from '@/feeds/tiktok/TikTokVideoFeed';
 import LibrarySidebar, { type LibrarySidebarProps } from '@/library/LibrarySidebar';
 import { trackPlayed } from '@/services/community';
 import { loadChannelTracks } from '@/player/catalog';
-import { builtinChannels, channelMetaFor } from '@/player/channels';
 import { FacebookOverlay, FeedShownContext, LocalVideoSurface, useDesktopEmbeds, YouTubeOverlay } from '@/player/embeds';
 import { usePlaybackEngine, UnmutePill, type PlaybackEngine } from '@/player/engine';
-import { readShuffleFlag, savePlayContext, storeShuffleFlag } from '@/player/playContext';
+import { savePlayContext } from '@/player/playContext';
 import { toListTrack, type Slide, type Track } from '@/player/track';
 import { FEED_KEYFRAMES } from '@/player/feed/animations';
 import { FeedSlide } from '@/player/feed/FeedSlide';
-import { listSlides, orderTrackList, slideKey } from '@/player/feed/queue';
-import { SaveToPlaylistSheet } from '@/player/feed/SaveToPlaylistSheet';
+import { listSlides } from '@/player/feed/queue';
 import { exposeToTests } from '@/player/feed/testHooks';
 import { useCoverTheme } from '@/player/feed/useCoverTheme';
 import { useFeedQueue } from '@/player/feed/useFeedQueue';
 import { useSlideActions } from '@/player/feed/useSlideActions';
+import { FeedLoading, FeedSlots, SlideSaveSheet } from '../common/feedView';
+import { feedTestState, LIBRARY_CHANNELS, rememberTrackList, useChannelMeta, useShuffleFlag } from '../common/useScreenBasics';
 
 export type MainView = 'library' | 'shorts' | 'tiktok';
 
 // Props of the slides that are not active stay the same objects, so their
 // memoised slides skip the frequent renders of the active one.
 const NO_SLIDES: readonly Slide[] = [];
-// Slides farther than this from the active one are drawn as light
-// placeholders of the same size: a feed grown to hundreds of slides does not
-// keep hundreds of cards with their covers and animations.
-const NEAR_SLIDES = 3;
 
 export default function DesktopPlayer() {
   const { isDark } = useTheme();
@@ -49,15 +45,11 @@ export default function DesktopPlayer() {
   const [mainView, setMainView] = useState<MainView>('library');
   const [sidebarCollapsed, setSidebarCollapsed] = useState(false);
   const [drawerOpen, setDrawerOpen] = useState(false);
-  const [isShuffle, setIsShuffle] = useState(readShuffleFlag);
-  const isShuffleRef = useRef(isShuffle);
-  isShuffleRef.current = isShuffle;
+  const { isShuffle, shuffleRef, toggleShuffle } = useShuffleFlag();
 
   // The engine comes after the queue, which asks it whether growth is held.
   const engineRef = useRef<PlaybackEngine | null>(null);
   const queue = useFeedQueue({ growthHeld: () => engineRef.current?.inErrorChain() === true });
-  const isPlayingRef = useRef(queue.isPlaying);
-  isPlayingRef.current = queue.isPlaying;
   const {
     slides,
     activeIndex,
@@ -67,8 +59,8 @@ export default function DesktopPlayer() {
     setIsPlaying,
     playlistName,
     scrollerRef,
-    slideSlots,
-    suppressObserver,
+    slideElements,
+    held,
     slidesRef,
     activeRef,
     selectedRef,
@@ -113,7 +105,7 @@ export default function DesktopPlayer() {
     advance,
     setFadeInNext: engine.setFadeInNext,
     scrollerRef,
-    getSlideElement: (index) => slideSlots.current[index],
+    getSlideElement: (index) => slideElements.current[index],
     hidden: mainView !== 'library',
   });
   const { stopEmbeds, loadFacebookUnmuted: loadFacebookPlugin } = embeds;
@@ -166,20 +158,18 @@ export default function DesktopPlayer() {
   const playTracks = useCallback(
     (tracks: Track[], startIndex = 0, playlistId?: string, listName?: string) => {
       showFeed();
-      const ordered = orderTrackList(tracks, startIndex, isShuffleRef.current);
+      const { ordered, name } = rememberTrackList(tracks, startIndex, shuffleRef.current, playlistId, listName);
       const first = ordered[0];
       if (first && first.source !== 'youtube' && first.source !== 'facebook') engineRef.current?.primeAudioElement();
-      const name = listName || 'Playlist';
-      savePlayContext({ type: 'playlist', id: playlistId || 'custom', name, tracks: ordered });
       stopEmbeds();
       const firstSlide = listSlides(ordered.slice(0, 1))[0];
       if (firstSlide?.facebookId) loadFacebookUnmuted(firstSlide);
-      suppressObserver.current = true;
+      held.current = true;
       scrollToTop();
       showList(ordered, name);
       setDrawerOpen(false);
     },
-    [loadFacebookUnmuted, scrollToTop, showFeed, showList, stopEmbeds, suppressObserver],
+    [held, loadFacebookUnmuted, scrollToTop, showFeed, showList, shuffleRef, stopEmbeds],
   );
 
   const listChannelTracks = useCallback(async (slug: string) => (await loadChannelTracks(slug)).map((track) => toListTrack(track)), []);
@@ -187,34 +177,16 @@ export default function DesktopPlayer() {
   const activeSlide: Slide | undefined = slides[activeIndex];
   const coverThemeIdx = useCoverTheme(activeSlide, activeIndex, slides);
 
-  const toggleShuffle = useCallback(() => {
-    const next = !isShuffleRef.current;
-    isShuffleRef.current = next;
-    storeShuffleFlag(next);
-    setIsShuffle(next);
-  }, []);
-
   const togglePlay = useCallback(() => setIsPlaying((playing) => !playing), [setIsPlaying]);
 
-  // One meta object per channel.
-  const metaFor = useMemo(() => {
-    const cache = new Map<string, ReturnType<typeof channelMetaFor>>();
-    return (slug: string) => {
-      let meta = cache.get(slug);
-      if (!meta) {
-        meta = channelMetaFor(slug, playlistName);
-        cache.set(slug, meta);
-      }
-      return meta;
-    };
-  }, [playlistName]);
+  const metaFor = useChannelMeta(playlistName);
   const openDrawer = useCallback(() => setDrawerOpen(true), []);
 
   const sidebarProps: LibrarySidebarProps = useMemo(
     () => ({
       isOpen: drawerOpen,
       onClose: () => setDrawerOpen(false),
-      channels: builtinChannels.map(({ slug, name, label, accent }) => ({ slug, name, label, accent })),
+      channels: LIBRARY_CHANNELS,
       selectedChannelSlug,
       onSelectChannel: selectChannel,
       onPlayTracks: playTracks,
@@ -241,17 +213,13 @@ export default function DesktopPlayer() {
   // sidebar, the cards, a scroll or a track's end.
   const testApi = useRef({
     state: () => ({
-      activeIndex: activeRef.current,
-      selectedChannelSlug: selectedRef.current,
-      isPlaying: isPlayingRef.current,
-      slideIds: slidesRef.current.map((slide) => slide.id),
-      channelSlugs: slidesRef.current.map((slide) => slide.channelSlug),
+      ...feedTestState(queue),
       audioVolume: engineRef.current?.audioEl?.volume,
       audioSrc: engineRef.current?.audioEl?.src,
       audioTime: engineRef.current?.audioEl?.currentTime,
       audioPaused: engineRef.current?.audioEl?.paused,
       // True while a switch or a jump keeps the scroll observer from choosing.
-      observerSuppressed: suppressObserver.current,
+      observerSuppressed: held.current,
     }),
   });
   useEffect(() => exposeToTests(testApi.current), []);
@@ -286,61 +254,46 @@ export default function DesktopPlayer() {
             className="h-full min-w-0 flex-1 snap-y snap-mandatory overflow-y-auto [scrollbar-width:none] [&::-webkit-scrollbar]:hidden"
             data-feed-scroller=""
           >
-            {isLoading && slides.length === 0 ? (
-              <div className="flex h-full flex-col items-center justify-center gap-4 text-gray-400" data-feed-loading="">
-                <div className="h-14 w-14 animate-spin rounded-full border-4 border-white/10 border-t-indigo-500" />
-                <p className="text-sm">{isVietnamese ? 'Đang tải nhạc…' : 'Loading music…'}</p>
-              </div>
-            ) : null}
-            {slides.map((slide, index) => {
-              const active = index === activeIndex;
-              return (
-                <div
-                  key={slideKey(slide, index)}
-                  ref={slotRef(index)}
-                  className="h-full w-full shrink-0 snap-start"
-                  data-slide-index={index}
-                  data-active={active ? 'true' : undefined}
-                >
-                  {Math.abs(index - activeIndex) > NEAR_SLIDES ? (
-                    <div className="h-full w-full" data-slide-placeholder={slide.id} />
-                  ) : (
-                    <FeedSlide
-                      slide={slide}
-                      channelMeta={metaFor(slide.channelSlug)}
-                      isActive={active}
-                      isDark={isDark}
-                      isVietnamese={isVietnamese}
-                      isLiked={likedTrackIds.has(slide.id)}
-                      isSaved={savedTrackIds.has(slide.id)}
-                      isPlaying={active && isPlaying}
-                      onTogglePlay={togglePlay}
-                      volume={engine.volume}
-                      onVolumeChange={engine.onVolumeChange}
-                      currentTime={active ? engine.currentTime : 0}
-                      duration={active ? engine.duration : slide.durationSec}
-                      downloadProgress={active ? engine.downloadProgress : undefined}
-                      loadFailed={engine.failedTrackIds.has(slide.id)}
-                      onLike={slideActions(slide.id).like}
-                      onSave={slideActions(slide.id).save}
-                      onShare={shareTrack}
-                      onMenuOpen={openDrawer}
-                      likesCount={0}
-                      savesCount={0}
-                      slides={active ? slides : NO_SLIDES}
-                      activeIndex={activeIndex}
-                      onJumpToSlide={jumpToSlide}
-                      onSeek={engine.onSeek}
-                      nearbyTracks={active ? slides.slice(index, index + 3) : NO_SLIDES}
-                      coverThemeIdx={active ? coverThemeIdx : undefined}
-                      audioEl={active ? engine.visualizerAudioEl : null}
-                      audioSrc={active ? engine.audioSrc : undefined}
-                      onYouTubeEnded={active ? handOver : undefined}
-                    />
-                  )}
-                </div>
-              );
-            })}
+            {isLoading && slides.length === 0 ? <FeedLoading isVietnamese={isVietnamese} /> : null}
+            <FeedSlots
+              slides={slides}
+              activeIndex={activeIndex}
+              slotRef={slotRef}
+              renderSlide={(slide, index, active) => (
+                <FeedSlide
+                  slide={slide}
+                  channelMeta={metaFor(slide.channelSlug)}
+                  isActive={active}
+                  isDark={isDark}
+                  isVietnamese={isVietnamese}
+                  isLiked={likedTrackIds.has(slide.id)}
+                  isSaved={savedTrackIds.has(slide.id)}
+                  isPlaying={active && isPlaying}
+                  onTogglePlay={togglePlay}
+                  volume={engine.volume}
+                  onVolumeChange={engine.onVolumeChange}
+                  currentTime={active ? engine.currentTime : 0}
+                  duration={active ? engine.duration : slide.durationSec}
+                  downloadProgress={active ? engine.downloadProgress : undefined}
+                  loadFailed={engine.failedTrackIds.has(slide.id)}
+                  onLike={slideActions(slide.id).like}
+                  onSave={slideActions(slide.id).save}
+                  onShare={shareTrack}
+                  onMenuOpen={openDrawer}
+                  likesCount={0}
+                  savesCount={0}
+                  slides={active ? slides : NO_SLIDES}
+                  activeIndex={activeIndex}
+                  onJumpToSlide={jumpToSlide}
+                  onSeek={engine.onSeek}
+                  nearbyTracks={active ? slides.slice(index, index + 3) : NO_SLIDES}
+                  coverThemeIdx={active ? coverThemeIdx : undefined}
+                  audioEl={active ? engine.visualizerAudioEl : null}
+                  audioSrc={active ? engine.audioSrc : undefined}
+                  onYouTubeEnded={active ? handOver : undefined}
+                />
+              )}
+            />
           </div>
         </div>
       </FeedShownContext.Provider>
@@ -405,19 +358,7 @@ export default function DesktopPlayer() {
 
       <UnmutePill visible={engine.autoplayBlocked} isVietnamese={isVietnamese} onClick={engine.unmute} />
 
-      {actions.saveSheetTrackId !== null ? (
-        <SaveToPlaylistSheet
-          playlists={actions.playlists}
-          playlistsLoading={actions.playlistsLoading}
-          playlistError={actions.playlistError}
-          loadError={actions.playlistLoadError}
-          onRetry={() => void actions.refreshPlaylists()}
-          isDark={isDark}
-          isVietnamese={isVietnamese}
-          onPick={(playlistId) => void actions.saveTrackToPlaylist(playlistId)}
-          onClose={actions.closeSaveSheet}
-        />
-      ) : null}
+      <SlideSaveSheet actions={actions} isDark={isDark} isVietnamese={isVietnamese} />
     </div>
   );
 }

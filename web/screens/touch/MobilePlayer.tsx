@@ -11,27 +11,22 @@ import { useTheme } from '@/app/providers/ThemeProvider';
 import { useZelmorAuth } from '@/app/providers/ZelmorAuthProvider';
 import LibrarySidebar, { type LibrarySidebarProps } from '@/library/LibrarySidebar';
 import { hasMemoryBlob } from '@/player/audio-cache';
-import { builtinChannels, channelMetaFor } from '@/player/channels';
 import { UnmutePill } from '@/player/engine/UnmutePill';
 import { FEED_KEYFRAMES } from '@/player/feed/animations';
-import { slideKey } from '@/player/feed/queue';
-import { SaveToPlaylistSheet } from '@/player/feed/SaveToPlaylistSheet';
 import { exposeToTests } from '@/player/feed/testHooks';
 import { useCoverTheme } from '@/player/feed/useCoverTheme';
 import { useSlideActions } from '@/player/feed/useSlideActions';
-import { readShuffleFlag, savePlayContext, storeShuffleFlag } from '@/player/playContext';
+import { savePlayContext } from '@/player/playContext';
 import { PLAYLIST_SLUG, type Slide, type Track } from '@/player/track';
 import { TouchFacebookLayer, TouchYouTubeLayer } from '@/player/touch/TouchVideoLayers';
-import { isEmbedSlide, libraryChannelTracks, loadTouchChannelTracks, orderTrackList, scrolledActiveIndex } from '@/player/touch/rules';
+import { isEmbedSlide, libraryChannelTracks, loadTouchChannelTracks } from '@/player/touch/rules';
 import { TouchEmptyFeed } from '@/player/touch/TouchEmptyFeed';
 import { TouchSlide } from '@/player/touch/TouchSlide';
 import { useTouchEmbeds } from '@/player/touch/useTouchEmbeds';
 import { useTouchFeed } from '@/player/touch/useTouchFeed';
 import { useTouchPlayback } from '@/player/touch/useTouchPlayback';
-
-// Slides farther than this from the active one are drawn as empty boxes of
-// the same height: a long feed keeps only a few cards with their covers.
-const NEAR_SLIDES = 3;
+import { FeedLoading, FeedSlots, SlideSaveSheet } from '../common/feedView';
+import { feedTestState, LIBRARY_CHANNELS, rememberTrackList, useChannelMeta, useShuffleFlag } from '../common/useScreenBasics';
 
 export default function MobilePlayer() {
   const { isDark } = useTheme();
@@ -43,9 +38,7 @@ export default function MobilePlayer() {
   const { slides, activeIndex, isPlaying, isLoading, playlistName, selectedChannelSlug, scrollerRef, slidesRef, activeRef, selectedRef } = feed;
   const playback = useTouchPlayback(feed);
   const [libraryOpen, setLibraryOpen] = useState(false);
-  const [isShuffle, setIsShuffle] = useState(readShuffleFlag);
-  const shuffleRef = useRef(isShuffle);
-  shuffleRef.current = isShuffle;
+  const { isShuffle, shuffleRef, toggleShuffle } = useShuffleFlag();
 
   const moveTo = useCallback(
     (index: number) => {
@@ -92,47 +85,36 @@ export default function MobilePlayer() {
 
   const playTracks = useCallback(
     (tracks: Track[], startIndex = 0, playlistId?: string, listName?: string) => {
-      const ordered = orderTrackList(tracks, startIndex, shuffleRef.current);
-      const name = listName || 'Playlist';
-      savePlayContext({ type: 'playlist', id: playlistId || 'custom', name, tracks: ordered });
+      const { ordered, name } = rememberTrackList(tracks, startIndex, shuffleRef.current, playlistId, listName);
       playback.pauseAndEmpty();
       stopEmbeds();
       feed.scrollToTop();
       feed.showList(ordered, name);
       setLibraryOpen(false);
     },
-    [feed.scrollToTop, feed.showList, playback.pauseAndEmpty, stopEmbeds],
+    [feed.scrollToTop, feed.showList, playback.pauseAndEmpty, shuffleRef, stopEmbeds],
   );
 
   const listChannelTracks = useCallback(async (slug: string) => libraryChannelTracks(await loadTouchChannelTracks(slug)), []);
 
-  const toggleShuffle = useCallback(() => {
-    const next = !shuffleRef.current;
-    shuffleRef.current = next;
-    storeShuffleFlag(next);
-    setIsShuffle(next);
-  }, []);
-
   // The slide under view after a user's scroll becomes the active one, and
   // plays once the user has tapped play.
   const takeUpSlideInView = useCallback(() => {
-    const scroller = scrollerRef.current;
-    if (!scroller) return;
-    const index = scrolledActiveIndex(scroller.scrollTop, scroller.clientHeight, activeRef.current, slidesRef.current.length);
+    const index = feed.slideInView();
     if (index === null) return;
     feed.setActive(index);
     if (playback.state.userActivated && !isEmbedSlide(slidesRef.current[index])) feed.setIsPlaying(true);
-  }, [activeRef, feed.setActive, feed.setIsPlaying, playback.state, scrollerRef, slidesRef]);
+  }, [feed.setActive, feed.setIsPlaying, feed.slideInView, playback.state, slidesRef]);
 
   useEffect(() => {
     const scroller = scrollerRef.current;
     if (!scroller) return;
     const onScroll = () => {
-      if (!feed.programmatic.current) takeUpSlideInView();
+      if (!feed.held.current) takeUpSlideInView();
     };
     scroller.addEventListener('scroll', onScroll, { passive: true });
     return () => scroller.removeEventListener('scroll', onScroll);
-  }, [feed.programmatic, scrollerRef, takeUpSlideInView]);
+  }, [feed.held, scrollerRef, takeUpSlideInView]);
 
   // A scroll made while the player held scrolling is taken up when the hold
   // ends. A hidden page has none to take up, and the lock screen's moves
@@ -144,17 +126,7 @@ export default function MobilePlayer() {
   const activeSlide: Slide | undefined = slides[activeIndex];
   const coverThemeIdx = useCoverTheme(activeSlide, activeIndex, slides);
 
-  const metaFor = useMemo(() => {
-    const cache = new Map<string, ReturnType<typeof channelMetaFor>>();
-    return (slug: string) => {
-      let meta = cache.get(slug);
-      if (!meta) {
-        meta = channelMetaFor(slug, playlistName);
-        cache.set(slug, meta);
-      }
-      return meta;
-    };
-  }, [playlistName]);
+  const metaFor = useChannelMeta(playlistName);
 
   const openLibrary = useCallback(() => setLibraryOpen(true), []);
   /** Retry of an empty feed: the selected channel asked for again. */
@@ -164,7 +136,7 @@ export default function MobilePlayer() {
     () => ({
       isOpen: libraryOpen,
       onClose: () => setLibraryOpen(false),
-      channels: builtinChannels.map(({ slug, name, label, accent }) => ({ slug, name, label, accent })),
+      channels: LIBRARY_CHANNELS,
       selectedChannelSlug,
       onSelectChannel: selectChannel,
       onPlayTracks: playTracks,
@@ -186,14 +158,10 @@ export default function MobilePlayer() {
     audio: playback.audio,
     inMemory: (trackId: string) => hasMemoryBlob(trackId),
     state: () => ({
-      activeIndex: activeRef.current,
-      selectedChannelSlug: selectedRef.current,
-      isPlaying: feed.playingRef.current,
-      slideIds: slidesRef.current.map((slide) => slide.id),
-      channelSlugs: slidesRef.current.map((slide) => slide.channelSlug),
+      ...feedTestState(feed),
       currentSource: playback.state.currentSource,
       userActivated: playback.state.userActivated,
-      programmatic: feed.programmatic.current,
+      programmatic: feed.held.current,
       scrollTop: scrollerRef.current?.scrollTop ?? 0,
       slideHeight: scrollerRef.current?.clientHeight ?? 0,
     }),
@@ -212,12 +180,7 @@ export default function MobilePlayer() {
           className="relative h-full min-w-0 flex-1 snap-y snap-mandatory overflow-y-auto [scrollbar-width:none] [&::-webkit-scrollbar]:hidden"
           data-feed-scroller=""
         >
-          {isLoading && slides.length === 0 ? (
-            <div className="flex h-full flex-col items-center justify-center gap-4 text-gray-400" data-feed-loading="">
-              <div className="h-14 w-14 animate-spin rounded-full border-4 border-white/10 border-t-indigo-500" />
-              <p className="text-sm">{isVietnamese ? 'Đang tải nhạc…' : 'Loading music…'}</p>
-            </div>
-          ) : null}
+          {isLoading && slides.length === 0 ? <FeedLoading isVietnamese={isVietnamese} /> : null}
           {!isLoading && slides.length === 0 ? (
             <TouchEmptyFeed
               isVietnamese={isVietnamese}
@@ -225,44 +188,32 @@ export default function MobilePlayer() {
               onRetry={selectedChannelSlug === PLAYLIST_SLUG ? undefined : retryChannel}
             />
           ) : null}
-          {slides.map((slide, index) => {
-            const active = index === activeIndex;
-            return (
-              <div
-                key={slideKey(slide, index)}
-                ref={(element) => {
-                  feed.slideElements.current[index] = element;
-                }}
-                className="h-full w-full shrink-0 snap-start"
-                data-slide-index={index}
-                data-active={active ? 'true' : undefined}
-              >
-                {Math.abs(index - activeIndex) > NEAR_SLIDES ? (
-                  <div className="h-full w-full" data-slide-placeholder={slide.id} />
-                ) : (
-                  <TouchSlide
-                    slide={slide}
-                    channelMeta={metaFor(slide.channelSlug)}
-                    isActive={active}
-                    isPlaying={active && isPlaying}
-                    coverThemeIdx={active ? coverThemeIdx : undefined}
-                    isLiked={actions.likedTrackIds.has(slide.id)}
-                    isSaved={actions.savedTrackIds.has(slide.id)}
-                    volume={playback.volume}
-                    currentTime={active ? playback.currentTime : 0}
-                    duration={active ? playback.duration : 0}
-                    onTogglePlay={playback.togglePlay}
-                    onSeek={playback.seek}
-                    onToggleMute={playback.toggleMute}
-                    onMenu={openLibrary}
-                    onLike={actions.toggleLike}
-                    onSave={actions.openSaveSheet}
-                    onShare={actions.shareTrack}
-                  />
-                )}
-              </div>
-            );
-          })}
+          <FeedSlots
+            slides={slides}
+            activeIndex={activeIndex}
+            slotRef={feed.slotRef}
+            renderSlide={(slide, _index, active) => (
+              <TouchSlide
+                slide={slide}
+                channelMeta={metaFor(slide.channelSlug)}
+                isActive={active}
+                isPlaying={active && isPlaying}
+                coverThemeIdx={active ? coverThemeIdx : undefined}
+                isLiked={actions.likedTrackIds.has(slide.id)}
+                isSaved={actions.savedTrackIds.has(slide.id)}
+                volume={playback.volume}
+                currentTime={active ? playback.currentTime : 0}
+                duration={active ? playback.duration : 0}
+                onTogglePlay={playback.togglePlay}
+                onSeek={playback.seek}
+                onToggleMute={playback.toggleMute}
+                onMenu={openLibrary}
+                onLike={actions.toggleLike}
+                onSave={actions.openSaveSheet}
+                onShare={actions.shareTrack}
+              />
+            )}
+          />
           <TouchYouTubeLayer embeds={embeds} activeIndex={activeIndex} />
           <TouchFacebookLayer embeds={embeds} activeIndex={activeIndex} />
         </div>
@@ -270,19 +221,7 @@ export default function MobilePlayer() {
 
       <UnmutePill visible={playback.pillShown} isVietnamese={isVietnamese} onClick={playback.unmute} onWideScreens />
 
-      {actions.saveSheetTrackId !== null ? (
-        <SaveToPlaylistSheet
-          playlists={actions.playlists}
-          playlistsLoading={actions.playlistsLoading}
-          playlistError={actions.playlistError}
-          loadError={actions.playlistLoadError}
-          onRetry={() => void actions.refreshPlaylists()}
-          isDark={isDark}
-          isVietnamese={isVietnamese}
-          onPick={(playlistId) => void actions.saveTrackToPlaylist(playlistId)}
-          onClose={actions.closeSaveSheet}
-        />
-      ) : null}
+      <SlideSaveSheet actions={actions} isDark={isDark} isVietnamese={isVietnamese} />
     </div>
   );
 }

@@ -5,14 +5,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, render } from '@testing-library/react';
 import { useFeedQueue, type FeedQueue } from '@/player/feed/useFeedQueue';
 import { savePlayContext } from '@/player/playContext';
-import type { Track } from '@/player/track';
+import { listTracks, stubScroller } from './scrollerStub';
 
 const HEIGHT = 600;
 
-const originalScrollTop = Object.getOwnPropertyDescriptor(Element.prototype, 'scrollTop');
-const originalScrollTo = Element.prototype.scrollTo;
 let observerCallback: IntersectionObserverCallback | null = null;
 let feed: FeedQueue;
+let restoreScroller: () => void;
 
 function Harness() {
   feed = useFeedQueue();
@@ -27,7 +26,7 @@ function Harness() {
 
 /** The browser's report that the slot at `index` fills the view. */
 function report(index: number) {
-  const target = feed.slideSlots.current[index] as HTMLElement;
+  const target = feed.slideElements.current[index] as HTMLElement;
   const entry = { target, isIntersecting: true, intersectionRatio: 1 } as unknown as IntersectionObserverEntry;
   act(() => observerCallback?.([entry], {} as IntersectionObserver));
 }
@@ -50,29 +49,8 @@ beforeEach(() => {
     },
   );
   // The scroller has a height, and keeps the position it is given.
-  const positions = new WeakMap<Element, number>();
-  Object.defineProperty(HTMLElement.prototype, 'clientHeight', { configurable: true, get: () => HEIGHT });
-  Object.defineProperty(Element.prototype, 'scrollTop', {
-    configurable: true,
-    get() {
-      return positions.get(this) ?? 0;
-    },
-    set(value: number) {
-      positions.set(this, value);
-    },
-  });
-  Element.prototype.scrollTo = function scrollTo(this: Element, options?: ScrollToOptions | number) {
-    if (typeof options === 'object') this.scrollTop = options.top ?? this.scrollTop;
-  } as Element['scrollTo'];
-  const tracks: Track[] = Array.from({ length: 8 }, (_, i) => ({
-    id: `t${i}`,
-    title: `List ${i}`,
-    artist: 'Loopback',
-    audioUrl: `http://127.0.0.1:1/${i}.wav`,
-    durationSec: 180,
-    source: 'jamendo',
-  }));
-  savePlayContext({ type: 'playlist', id: 'custom', name: 'List', tracks });
+  restoreScroller = stubScroller(HEIGHT);
+  savePlayContext({ type: 'playlist', id: 'custom', name: 'List', tracks: listTracks(8) });
   render(<Harness />);
 });
 
@@ -80,9 +58,7 @@ afterEach(() => {
   cleanup();
   vi.useRealTimers();
   vi.unstubAllGlobals();
-  delete (HTMLElement.prototype as { clientHeight?: number }).clientHeight;
-  if (originalScrollTop) Object.defineProperty(Element.prototype, 'scrollTop', originalScrollTop);
-  Element.prototype.scrollTo = originalScrollTo;
+  restoreScroller();
   localStorage.clear();
 });
 
