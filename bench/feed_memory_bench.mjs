@@ -446,8 +446,8 @@ try {
     const growth = first ? ` (${row.pss.total >= first.pss.total ? '+' : ''}${mib(row.pss.total - first.pss.total)} MiB)` : '';
     console.log(`  ${String(row.tracks).padStart(3)} tracks: PSS ${mib(row.pss.total).padStart(7)} MiB${growth}; JS heap ${mib(row.jsHeap)} MiB (full collection ${mib(row.fullHeap)} MiB); DOM nodes ${row.dom}${row.held ? `; ${describeHeld(row.held)}` : ''}`);
   }
-  const fetchedTwice = context.tracks.map((_, i) => requestsBeforeBare?.[i] ?? host.requests(trackPath(i))).filter((n) => n > 1).length;
-  console.log(`tracks fetched more than once from the content host: ${fetchedTwice}`);
+  const fetchedTwice = context.tracks.map((_, i) => i).filter((i) => (requestsBeforeBare?.[i] ?? host.requests(trackPath(i))) > 1);
+  console.log(`tracks fetched more than once from the content host: ${fetchedTwice.length}${fetchedTwice.length > 0 ? ` (slides ${fetchedTwice.map((i) => i + 1).join(', ')})` : ''}`);
   if (replay) {
     console.log(`replay of the first track (evicted): activation -> audio start ${replay.ms} ms; requests to the content host for it: ${replay.requests}`);
     console.log(`  replay in its parts: ${describeParts(replay.parts)}`);

@@ -179,14 +179,16 @@ export async function runWarmUp(slides: readonly Track[], mark: CancelMark): Pro
   for (const { id, audioUrl } of candidates) {
     if (mark.cancelled) return;
     if (failedDownloads.has(id)) continue;
+    // A copy already in memory stays: the persistent layer's is the same
+    // file, which the web view opens more slowly.
+    if (getMemoryBlob(id)) {
+      await sleep(WARM_UP_AFTER_HIT_MS, mark);
+      continue;
+    }
     const cached = await getCachedBlob(id);
     if (mark.cancelled) return;
     if (cached) {
       putMemoryBlob(id, cached);
-      await sleep(WARM_UP_AFTER_HIT_MS, mark);
-      continue;
-    }
-    if (getMemoryBlob(id)) {
       await sleep(WARM_UP_AFTER_HIT_MS, mark);
       continue;
     }
