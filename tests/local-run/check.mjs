@@ -86,8 +86,11 @@ function runStep(name, { viaRunCommand = false, during } = {}) {
     child.stderr.on('data', (chunk) => {
       errors += chunk;
     });
-    // A side task that fails is a failed check, not the end of the run.
-    const side = during ? during().catch((error) => ({ error: String(error) })) : Promise.resolve(undefined);
+    // A side task that fails is a failed check, not the end of the run. It
+    // may wait for a line of the app's output (the page's console goes to
+    // standard error).
+    const printed = (text) => out.includes(text) || errors.includes(text);
+    const side = during ? during(printed).catch((error) => ({ error: String(error) })) : Promise.resolve(undefined);
     child.on('exit', async (code) => {
       const line = out.split('\n').find((l) => l.startsWith('SELFTEST '));
       const report = line ? JSON.parse(line.slice('SELFTEST '.length)) : null;
@@ -131,6 +134,7 @@ function checkClean(step, listeningBefore) {
 }
 
 // ---- MPRIS over gdbus.
+const AUDIBLE_MARK = 'PAVIX_LOCAL_CHECK audible';
 const gdbus = (...args) => execFileSync('gdbus', ['call', '--session', ...args], { encoding: 'utf8', timeout: 10_000 });
 const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 /** A read's answer, asked again while the player is too busy to answer in time (null when it never does). */
@@ -169,12 +173,15 @@ const player = (name, method) =>
   });
 const titleOf = (name) => /'xesam:title': <'([^']*)'>/.exec(property(name, 'org.mpris.MediaPlayer2.Player', 'Metadata'))?.[1] ?? null;
 
-async function driveMediaControls() {
+async function driveMediaControls(printed) {
   const name = await poll(() => {
     const names = gdbus('--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus', '--method', 'org.freedesktop.DBus.ListNames');
     return /'(org\.mpris\.MediaPlayer2\.[^']+)'/.exec(names)?.[1];
   }, 900_000); // the run command may rebuild first
   if (!name) return { error: 'no MPRIS player on the session bus' };
+  // The page first notes the track it hears (feed.js); only then do the
+  // controls read it and move the feed on.
+  if (!(await poll(() => printed(AUDIBLE_MARK), 120_000))) return { busName: name, error: 'the page heard no track' };
   const playing = await poll(() => titleOf(name) && /Playing/.test(property(name, 'org.mpris.MediaPlayer2.Player', 'PlaybackStatus')), 60_000);
   const seen = {
     busName: name,

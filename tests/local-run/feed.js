@@ -3,6 +3,8 @@
 // Next and Pause over MPRIS while this waits).
 const track = await audibleTrack();
 if (!track) return { track };
+// The check sends Next only once it reads this line in the app's output.
+console.log('PAVIX_LOCAL_CHECK audible');
 const nextTitle = await waitFor(() => {
   const title = text(activeCard(), '[data-track-title]');
   return title && title !== track.title ? title : null;
