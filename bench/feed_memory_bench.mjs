@@ -25,6 +25,13 @@
 //   flock /tmp/pavix-port-3001.lock node bench/feed_memory_bench.mjs [--tracks 300] [--dwell-ms 300] [--bare 20]
 // The start comparison alone (20 distinct tracks stepped after the first):
 //   flock /tmp/pavix-port-3001.lock node bench/feed_memory_bench.mjs --tracks 21 --checkpoints 21
+// To see what part of the player's start the page's other work takes, a run
+// can switch one thing off (--variant, see feed_memory_page.js: no-spectrum,
+// no-fetch-ahead, deferred-fetch-ahead) or measure the main thread's busy
+// time between each start's source and metadata (--variant probe); run once
+// per variant, each run prints its player median beside the bare element's:
+//   for v in as-is probe no-spectrum no-fetch-ahead deferred-fetch-ahead; do
+//     flock /tmp/pavix-port-3001.lock node bench/feed_memory_bench.mjs --tracks 21 --checkpoints 21 --variant $v; done
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -52,6 +59,8 @@ const APP = process.env.PAVIX_APP ?? path.join(root, 'build', 'native', 'pavix-m
 const STUCK_MS = Number(arg('--stuck-ms', '30000'));
 // How many of the stepped tracks' files the bare element plays afterwards (0: none).
 const BARE = Number(arg('--bare', '20'));
+const VARIANT = arg('--variant', 'as-is');
+if (!['as-is', 'probe', 'no-spectrum', 'no-fetch-ahead', 'deferred-fetch-ahead'].includes(VARIANT)) throw new Error(`unknown --variant ${VARIANT}`);
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const mib = (kib) => (kib / 1024).toFixed(1);
@@ -258,6 +267,8 @@ const startParts = (event) => ({
   toSource: event.activationToSourceMs ?? null,
   toMetadata: event.sourceToMetadataMs ?? null,
   toPlaying: event.metadataToPlayingMs ?? null,
+  busy: event.mainThread?.busyMs ?? null,
+  longest: event.mainThread?.longestMs ?? null,
 });
 const describeParts = (parts) =>
   `${parts.total} ms = activation -> source ${parts.toSource ?? '?'} ms, source -> metadata ${parts.toMetadata ?? '?'} ms, metadata -> playing ${parts.toPlaying ?? '?'} ms`;
@@ -285,7 +296,7 @@ try {
   // Second run: restored, played and stepped through.
   const play = runProgram(
     'play',
-    process.env.BENCH_DEBUG ? { COLLECTOR: collectorUrl, DEBUG: true } : { COLLECTOR: collectorUrl },
+    process.env.BENCH_DEBUG ? { COLLECTOR: collectorUrl, VARIANT, DEBUG: true } : { COLLECTOR: collectorUrl, VARIANT },
     [path.join(root, 'native', 'tests', 'app', 'feed_common.js'), path.join(here, 'feed_memory_page.js')],
     {
       timeoutSeconds: 3600,
@@ -420,8 +431,13 @@ try {
     const mine = startTimes.slice(0, BARE);
     const playerParts = ['total', 'toSource', 'toMetadata', 'toPlaying'].map((key) => median(mine.map((t) => t[key])));
     console.log('');
-    console.log(`start, player and bare element, the same ${mine.length} files in the same window (medians; parts are medians of each part):`);
+    console.log(`start, player (variant ${VARIANT}) and bare element, the same ${mine.length} files in the same window (medians; parts are medians of each part):`);
     console.log(`  player, activation -> audio start (${mine.length} starts, ${mine.filter((t) => t.fromDatabase).length} from the persistent layer): ${describeParts({ total: playerParts[0], toSource: playerParts[1], toMetadata: playerParts[2], toPlaying: playerParts[3] })}`);
+    if (VARIANT === 'probe') {
+      const busy = median(mine.map((t) => t.busy));
+      const longest = median(mine.map((t) => t.longest));
+      console.log(`  main thread between source and metadata: busy with other work ${busy ?? '?'} ms (median), longest single task ${longest ?? '?'} ms (median)`);
+    }
     const bareTotals = {};
     for (const [kind, label] of [
       ['memory', 'bytes held in memory'],

@@ -107,6 +107,39 @@ const held = () => ({
   listeners: Object.fromEntries(listenerCounts),
 });
 
+// Bench-only variants (the bench's --variant), each switching off one thing
+// the page does besides a start, to see its share of the start's time:
+//   no-spectrum           no animation frames: the spectrum view draws nothing
+//   no-fetch-ahead        the page's fetches of tracks other than the active
+//                         one's (fetching ahead, the warm-up) fail at once
+//   deferred-fetch-ahead  those fetches wait until the element plays the
+//                         active track
+//   probe                 as it is, with the main thread's busy time between
+//                         the source and the metadata of each start measured
+const variant = typeof VARIANT === 'undefined' ? 'as-is' : VARIANT;
+const trackIndexOf = (input) => {
+  const match = /\/distinct\/(\d+)\//.exec(typeof input === 'string' ? input : (input?.url ?? String(input)));
+  return match ? Number(match[1]) : null;
+};
+// Settled when the element plays the track it was last given.
+let untilPlaying = Promise.resolve();
+let nowPlaying = () => {};
+let playingNow = true;
+if (variant === 'no-spectrum') window.requestAnimationFrame = () => 0;
+// The bare element's own reads of the files go through as they are.
+const fetchAsIs = window.fetch;
+if (variant === 'no-fetch-ahead' || variant === 'deferred-fetch-ahead') {
+  window.fetch = async (input, init) => {
+    const index = trackIndexOf(input);
+    if (index !== null && index !== activeIndex()) {
+      if (variant === 'no-fetch-ahead') throw new TypeError('held back by the bench');
+      // Held until the active track plays, or its own slide becomes active.
+      while (!playingNow && index !== activeIndex()) await Promise.race([untilPlaying, new Promise((resolve) => setTimeout(resolve, 50))]);
+    }
+    return fetchAsIs.call(window, input, init);
+  };
+}
+
 const audio = await waitFor(() => {
   const element = engineAudio();
   return element && element.currentTime > 0.1 ? element : undefined;
@@ -129,16 +162,53 @@ const starts = [];
 let wake = () => {};
 let sourcedAt = null;
 let metadataAt = null;
+// The probe: between a start's source and its metadata, a message loop on
+// the main thread notes every gap over 4 ms between its turns (time the
+// thread spent on other work).
+let probe = null;
+const stopProbe = () => {
+  if (!probe) return null;
+  probe.running = false;
+  const noted = { busyMs: Math.round(probe.busy), longestMs: Math.round(probe.longest) };
+  probe = null;
+  return noted;
+};
+const startProbe = () => {
+  stopProbe();
+  const channel = new MessageChannel();
+  const run = { running: true, busy: 0, longest: 0, last: performance.now() };
+  channel.port1.onmessage = () => {
+    if (!run.running) return;
+    const at = performance.now();
+    const gap = at - run.last;
+    if (gap > 4) run.busy += gap;
+    run.longest = Math.max(run.longest, gap);
+    run.last = at;
+    channel.port2.postMessage(0);
+  };
+  channel.port2.postMessage(0);
+  probe = run;
+};
+let mainThread = null;
 audio.addEventListener('loadstart', () => {
   sourcedAt = liveUrls.get(audio.src) ?? performance.now();
   metadataAt = null;
+  mainThread = null;
+  playingNow = false;
+  untilPlaying = new Promise((resolve) => {
+    nowPlaying = resolve;
+  });
+  if (variant === 'probe') startProbe();
 });
 audio.addEventListener('loadedmetadata', () => {
   metadataAt = performance.now();
+  mainThread = stopProbe();
 });
 audio.addEventListener('playing', () => {
+  playingNow = true;
+  nowPlaying();
   // A start from the track's address (not an in-memory file) is a streamed fall-back.
-  starts.push({ index: activeIndex(), at: performance.now(), sourcedAt, metadataAt, fromDatabase: databaseUrls.has(audio.src), streamed: !audio.src.startsWith('blob:') });
+  starts.push({ index: activeIndex(), at: performance.now(), sourcedAt, metadataAt, mainThread, fromDatabase: databaseUrls.has(audio.src), streamed: !audio.src.startsWith('blob:') });
   wake();
 });
 
@@ -181,6 +251,7 @@ try {
       activationToSourceMs: activated === undefined || start.sourcedAt === null ? null : Math.round(start.sourcedAt - activated),
       sourceToMetadataMs: start.sourcedAt === null || start.metadataAt === null ? null : Math.round(start.metadataAt - start.sourcedAt),
       metadataToPlayingMs: start.metadataAt === null ? null : Math.round(start.at - start.metadataAt),
+      mainThread: start.mainThread,
       held: held(),
       dom: domNodes(),
       slides: slideCount(),
@@ -204,6 +275,7 @@ observer.disconnect();
 // Timed as the player's starts are: the object URL made -> metadata -> playing.
 const bareStarts = { memory: [], database: [] };
 if (answer.done === true && Array.isArray(answer.bare) && answer.bare.length > 0) {
+  window.fetch = fetchAsIs;
   const paused = await waitFor(() => audio.paused || undefined, 5000);
   if (!paused) audio.pause();
   const inMemory = [];
