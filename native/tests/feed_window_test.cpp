@@ -42,7 +42,7 @@ using window_run::ContentHost;
 using window_run::Json;
 using window_run::ProgramRun;
 using window_run::ran;
-using window_run::read_text;
+using window_run::read_file;
 using window_run::run_command;
 using window_run::run_program;
 
@@ -144,8 +144,8 @@ TEST(FeedSelfTest, AKilledWebProcessComesBackAndThreeDeathsShowTheErrorView) {
   const std::string tests = PAVIX_TESTS_DIR;
   const auto phase = [&](const std::string& name, const std::string& after = "") {
     return "const CONTEXT = " + context.dump() + ";\nconst PHASE = \"" + name + "\";\nconst AFTER = " +
-           Json(after).dump() + ";\n" + read_text(fs::path(tests) / "app/feed_common.js") +
-           read_text(fs::path(tests) / "app/web_process_selftest.js");
+           Json(after).dump() + ";\n" + read_file(fs::path(tests) / "app/feed_common.js") +
+           read_file(fs::path(tests) / "app/web_process_selftest.js");
   };
   const char* keep = std::getenv("PAVIX_KEEP_SCREENSHOT");
   const fs::path shot = keep != nullptr ? fs::path(keep) : base / "recovered.png";
