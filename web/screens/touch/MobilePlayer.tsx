@@ -195,6 +195,8 @@ export default function MobilePlayer() {
                 coverThemeIdx={active ? coverThemeIdx : undefined}
                 isLiked={actions.likedTrackIds.has(slide.id)}
                 isSaved={actions.savedTrackIds.has(slide.id)}
+                loadFailed={playback.failedTrackIds.has(slide.id)}
+                isVietnamese={isVietnamese}
                 volume={playback.volume}
                 currentTime={active ? playback.currentTime : 0}
                 duration={active ? playback.duration : 0}
