@@ -378,6 +378,44 @@ test("a user's scroll in the last moment of a track keeps the user's slide and p
   await context.close();
 });
 
+test('a stream that stalls: within 20 s its slide says so with still bars, the next track plays, a scroll back asks again', async () => {
+  const stallPath = '/stall/touch-s1/big.wav';
+  const { catalog: music, storage, ids } = orderedCatalog('background-music', ['big.wav', 'a.wav', 'b.wav']);
+  music.tracks[0].audioUrl = `${host.baseUrl}${stallPath}`;
+  host.resetCounts();
+  const { context, page, errors } = await phonePage({ catalogs: { 'background-music': music }, storage });
+  await page.goto(`${server.baseUrl}/`);
+  await waitState(page, () => window.__feed?.state().currentSource.includes('/stall/'));
+  const slide = page.locator('[data-slide-index="0"]');
+  const tapped = Date.now();
+  await slide.locator('[data-vinyl-button]').tap();
+  await slide.locator('[data-load-failed]').waitFor({ timeout: 20_000 });
+  assert.ok(Date.now() - tapped < 20_000, `the failure showed ${Date.now() - tapped} ms after the tap`);
+  assert.ok(host.requests(stallPath) >= 1);
+  // The error rule: the next track plays while the failed slide stays in view.
+  await waitPlaying(page, ids[1]);
+  assert.equal((await slide.locator('[data-load-failed]').textContent()).trim(), "Couldn't load this track");
+  assert.equal(await slide.locator('[data-sound-bars]').getAttribute('data-sound-bars'), 'still');
+  // Still bars: every one down to its resting height once the change has run.
+  await waitState(page, () =>
+    [...document.querySelectorAll('[data-slide-index="0"] [data-sound-bars] span')].every((bar) => bar.getBoundingClientRect().height === 4),
+  );
+  await page.screenshot({ path: path.join(screenshots, 'touch-stream-stalled.png') });
+  assert.equal(await slide.locator('[data-seek-bar]').count(), 0);
+  assert.equal((await scrollerAt(page)).slide, 0);
+  const requested = host.requests(stallPath);
+
+  // Away and back: the track is tried anew, and its slide no longer says it failed.
+  await scrollTo(page, 1);
+  await scrollTo(page, 0);
+  await waitState(page, () => window.__feed.state().activeIndex === 0);
+  await until(() => host.requests(stallPath) > requested, 'a new request for the stalled file', 10_000);
+  assert.equal(await slide.locator('[data-load-failed]').count(), 0);
+  assert.equal(await slide.locator('[data-sound-bars]').getAttribute('data-sound-bars'), 'playing');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test('a catalog that cannot be loaded shows a message with Retry and the menu: the library opens, Retry loads the channel', async () => {
   const catalogs = {};
   const { context, page, errors } = await phonePage({ catalogs });

@@ -1,7 +1,7 @@
 // The local library: playlists of the user's own files stored in the
 // browser under "pavix_local_library", with native pickers for files and for
 // a folder. Loaded on demand; the shell's script API is loaded on demand too.
-import { checkRecord, Unusable, usableEntries, warnDropped, type Shape } from '@/player/records';
+import { checkRecord, parseStored, Unusable, usableEntries, type Shape } from '@/player/records';
 import { readText } from '@/player/storage';
 import { isVideoExtension } from '@/shell/asset-url';
 import { extensionOf, fileNameOf, libraryTitle, localTrackId } from './localFiles';
@@ -68,15 +68,8 @@ const STORED_PLAYLIST: Shape = {
  * otherwise.
  */
 export function getLocalPlaylists(): LocalPlaylist[] {
-  const text = readText(LOCAL_LIBRARY_KEY);
-  if (text === null) return [];
-  let value: unknown;
-  try {
-    value = JSON.parse(text);
-  } catch {
-    warnDropped(LOCAL_LIBRARY_KEY, 'the stored value', 'not JSON');
-    return [];
-  }
+  const value = parseStored(LOCAL_LIBRARY_KEY, readText(LOCAL_LIBRARY_KEY));
+  if (value === undefined) return [];
   let filled = false;
   const readTrack = (stored: unknown): LocalTrack | Unusable => {
     const record = checkRecord(stored, STORED_TRACK, true);

@@ -1,8 +1,8 @@
 // What the player remembers between starts: the last channel or track list,
 // the shuffle flag of track lists and the locally liked track ids.
 import type { Track } from './track';
-import { checkRecord, isPlainObject, Unusable, usableEntries, warnDropped, type Shape } from './records';
-import { readJson, readText, writeJson, writeText } from './storage';
+import { checkRecord, isPlainObject, parseStored, Unusable, usableEntries, warnDropped, type Shape } from './records';
+import { readText, writeJson, writeText } from './storage';
 
 export const PLAY_CONTEXT_KEY = 'music_last_ctx';
 export const SHUFFLE_KEY = 'music_shuffle';
@@ -82,7 +82,7 @@ export function readStoredTrack(value: unknown): Track | Unusable {
  * one left with none makes the players start on their default channel.
  */
 export function readPlayContext(): PlayContext | null {
-  const value = readJson(PLAY_CONTEXT_KEY);
+  const value = parseStored(PLAY_CONTEXT_KEY, readText(PLAY_CONTEXT_KEY));
   if (value === undefined) return null;
   if (!isPlainObject(value)) {
     warnDropped(PLAY_CONTEXT_KEY, 'the stored context', 'not an object');
@@ -121,7 +121,7 @@ export function storeShuffleFlag(on: boolean): void {
 
 /** The liked track ids, oldest first; absent or unreadable gives none, an entry that is no id is dropped. */
 export function readLikedIds(): Set<string> {
-  const value = readJson(LIKED_KEY);
+  const value = parseStored(LIKED_KEY, readText(LIKED_KEY));
   if (value === undefined) return new Set();
   return new Set(
     usableEntries(LIKED_KEY, value, (id) => (typeof id === 'string' && id !== '' ? id : new Unusable('not a non-empty text'))),

@@ -71,6 +71,20 @@ export function warnDropped(key: string, what: string, problem: string): void {
 }
 
 /**
+ * A stored text read as JSON: undefined when absent, and when it is not JSON
+ * (with a warning).
+ */
+export function parseStored(key: string, text: string | null): unknown {
+  if (text === null) return undefined;
+  try {
+    return JSON.parse(text) as unknown;
+  } catch {
+    warnDropped(key, 'the stored value', 'not JSON');
+    return undefined;
+  }
+}
+
+/**
  * The usable entries of a stored list, in order: `read` answers an entry or
  * the reason it cannot be used; unusable entries are dropped with a warning.
  * A value that is not a list gives none (with a warning).

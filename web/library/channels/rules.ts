@@ -1,7 +1,7 @@
 // Plain rules of the Channel tab: the user's own channels and their storage,
 // colours, play-count text, the All Channels entries with their filter and
 // pages, and the like flip.
-import { checkRecord, Unusable, usableEntries, warnDropped, type Shape } from '@/player/records';
+import { checkRecord, parseStored, Unusable, usableEntries, type Shape } from '@/player/records';
 import type { ChannelStats, CommunityChannel } from '@/services/community';
 
 /** Browser-storage key of the channels made on this device, newest first. */
@@ -72,14 +72,8 @@ function readUserChannel(value: unknown): UserChannel | Unusable {
  * with a warning and the others kept.
  */
 export function parseUserChannels(text: string | null): UserChannel[] {
-  if (text === null) return [];
-  let value: unknown;
-  try {
-    value = JSON.parse(text);
-  } catch {
-    warnDropped(USER_CHANNELS_KEY, 'the stored value', 'not JSON');
-    return [];
-  }
+  const value = parseStored(USER_CHANNELS_KEY, text);
+  if (value === undefined) return [];
   return usableEntries(USER_CHANNELS_KEY, value, readUserChannel);
 }
 

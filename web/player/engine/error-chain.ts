@@ -34,3 +34,15 @@ export class ErrorChain {
 export function onlyGrew(previous: string, next: string): boolean {
   return previous === '' ? false : next === previous || next.startsWith(`${previous},`);
 }
+
+/**
+ * The set of failed tracks' ids with `id` marked or not: the same set when
+ * nothing changes (so a state holding it does not re-render), else a copy.
+ */
+export function markId(ids: ReadonlySet<string>, id: string, marked: boolean): ReadonlySet<string> {
+  if (ids.has(id) === marked) return ids;
+  const next = new Set(ids);
+  if (marked) next.add(id);
+  else next.delete(id);
+  return next;
+}

@@ -8,7 +8,7 @@ import { useCallback, useEffect, useRef, useState, type RefObject } from 'react'
 import type { Track } from '../track';
 import { resumeSuspendedCtx, resumeVisualizerCtx } from './audio-context';
 import { runWarmUp, setNeededSlides, warmUpKey } from './background';
-import { ErrorChain, onlyGrew } from './error-chain';
+import { ErrorChain, markId, onlyGrew } from './error-chain';
 import { fadeVolume } from './fade';
 import { clearSessionHandlers, updateMediaSession } from './media-session';
 import { primeAudioElement as primeElement } from './prime';
@@ -76,13 +76,6 @@ export interface PlaybackEngine {
   inErrorChain: () => boolean;
   /** Tracks whose last start failed (download stalled, file unplayable); cleared when one starts again. */
   failedTrackIds: ReadonlySet<string>;
-}
-
-function withoutId(ids: ReadonlySet<string>, id: string): ReadonlySet<string> {
-  if (!ids.has(id)) return ids;
-  const rest = new Set(ids);
-  rest.delete(id);
-  return rest;
 }
 
 export function usePlaybackEngine(options: PlaybackEngineOptions): PlaybackEngine {
@@ -190,7 +183,7 @@ export function usePlaybackEngine(options: PlaybackEngineOptions): PlaybackEngin
     const trackId = current.slides[startIndex]?.id ?? '';
     setNeededSlides(current.slides, current.activeIndex);
     // Coming back to a track that failed tries it again.
-    setFailedTrackIds((failed) => withoutId(failed, trackId));
+    setFailedTrackIds((failed) => markId(failed, trackId, false));
     const start = startActiveTrack({
       audioEl,
       videoEl: videoRef.current,
@@ -218,7 +211,7 @@ export function usePlaybackEngine(options: PlaybackEngineOptions): PlaybackEngin
         const feedIds = latest.current.slides.map((slide) => slide.id);
         const moveOn = chainRef.current.failedTrack(trackId, feedIds);
         setErrorChainActive(true);
-        setFailedTrackIds((failed) => new Set(failed).add(trackId));
+        setFailedTrackIds((failed) => markId(failed, trackId, true));
         if (moveOn) latest.current.advance(startIndex);
         else rest();
       },

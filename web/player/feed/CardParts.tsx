@@ -5,6 +5,7 @@
 // slide (`TouchSlide`, the whole phone screen). They differ in sizes and
 // places only; each part draws the same elements in both.
 import { Menu, Music2 } from 'lucide-react';
+import { loadFailedLabel } from './queue';
 
 export type CardVariant = 'desktop' | 'touch';
 
@@ -76,6 +77,22 @@ export function ChannelChip({ variant, accent, text }: { variant: CardVariant; a
         <Music2 style={{ width: 12, height: 12 }} />
         <span className="text-[12px] font-medium">{text}</span>
       </div>
+    </div>
+  );
+}
+
+/**
+ * Said in place of the progress line when the slide's track failed (its
+ * download stalled or its file could not be played) until it is tried again.
+ */
+export function LoadFailedNote({ variant, isVietnamese }: { variant: CardVariant; isVietnamese: boolean }) {
+  return (
+    <div
+      className={`min-w-0 flex-1 truncate ${variant === 'touch' ? 'text-[12px]' : 'text-[11px]'} text-red-300`}
+      role="status"
+      data-load-failed=""
+    >
+      {loadFailedLabel(isVietnamese)}
     </div>
   );
 }

@@ -6,8 +6,8 @@ import type { BuiltinChannel } from '../channels';
 import { TikTokLayer } from '../embeds';
 import { trackTheme } from '../themes';
 import { PLAYLIST_SLUG, type Slide } from '../track';
-import { AmbientRings, BottomShade, ChannelChip, MenuButton } from './CardParts';
-import { downloadLabel, formatElapsed, loadFailedLabel } from './queue';
+import { AmbientRings, BottomShade, ChannelChip, LoadFailedNote, MenuButton } from './CardParts';
+import { downloadLabel, formatElapsed } from './queue';
 import { SoundBars } from './SoundBars';
 import { SpectrumVisualizer } from './SpectrumVisualizer';
 import { VinylDisc } from './VinylDisc';
@@ -199,9 +199,7 @@ export function TrackCard(props: TrackCardProps) {
               </button>
             ) : null}
             {failed ? (
-              <div className="min-w-0 flex-1 truncate text-[11px] text-red-300" role="status" data-load-failed="">
-                {loadFailedLabel(props.isVietnamese ?? false)}
-              </div>
+              <LoadFailedNote variant="desktop" isVietnamese={props.isVietnamese ?? false} />
             ) : downloading ? (
               <div className="min-w-0 flex-1" data-download="">
                 <div className="h-[3px] w-full overflow-hidden rounded-full bg-white/20">

@@ -7,7 +7,7 @@
 import { Bookmark, BookmarkCheck, Heart, Pause, Play, Share2, Volume2, VolumeX } from 'lucide-react';
 import { memo, type MouseEvent } from 'react';
 import type { BuiltinChannel } from '../channels';
-import { AmbientRings, BottomShade, ChannelChip, MenuButton } from '../feed/CardParts';
+import { AmbientRings, BottomShade, ChannelChip, LoadFailedNote, MenuButton } from '../feed/CardParts';
 import { formatElapsed } from '../feed/queue';
 import { SoundBars } from '../feed/SoundBars';
 import { VinylDisc } from '../feed/VinylDisc';
@@ -24,6 +24,9 @@ export interface TouchSlideProps {
   coverThemeIdx: number | null | undefined;
   isLiked: boolean;
   isSaved: boolean;
+  /** The slide's track failed (stalled or unplayable) and has not been tried again since. */
+  loadFailed: boolean;
+  isVietnamese: boolean;
   volume: number;
   /** Of the active slide; 0 on the others. */
   currentTime: number;
@@ -50,7 +53,10 @@ function TouchSlideView(props: TouchSlideProps) {
   const accent = theme.accent;
   const videoLayer = isVideoLayerSlide(slide);
   const chipText = slide.channelSlug === PLAYLIST_SLUG ? channelMeta.name : channelMeta.label;
-  const timed = isActive && duration > 0;
+  const failed = props.loadFailed;
+  // A failed track's slide stands still, whatever the play intent.
+  const sounding = isActive && isPlaying && !failed;
+  const timed = isActive && duration > 0 && !failed;
   const progress = timed ? Math.min(100, (currentTime / duration) * 100) : 0;
 
   const onSeekBar = (event: MouseEvent<HTMLDivElement>) => {
@@ -67,7 +73,7 @@ function TouchSlideView(props: TouchSlideProps) {
       data-touch-slide={slide.id}
       data-active={isActive ? 'true' : undefined}
     >
-      {isActive ? <AmbientRings variant="touch" accent={accent} isPlaying={isPlaying} /> : null}
+      {isActive ? <AmbientRings variant="touch" accent={accent} isPlaying={sounding} /> : null}
 
       <TouchMenuButton onClick={props.onMenu} />
 
@@ -82,9 +88,9 @@ function TouchSlideView(props: TouchSlideProps) {
             className="rounded-full"
             data-vinyl-button=""
           >
-            <VinylDisc isSpinning={isActive && isPlaying} accent={accent} thumbnailUrl={slide.thumbnailUrl} variant="touch" />
+            <VinylDisc isSpinning={sounding} accent={accent} thumbnailUrl={slide.thumbnailUrl} variant="touch" />
           </button>
-          <SoundBars playing={isActive && isPlaying} bars={11} />
+          <SoundBars playing={sounding} bars={11} />
         </div>
       )}
 
@@ -111,17 +117,21 @@ function TouchSlideView(props: TouchSlideProps) {
 
         {videoLayer ? null : (
           <div className="mt-3 flex items-center gap-3" data-controls="">
-            <div className="relative flex h-6 min-w-0 flex-1 items-center" onClick={onSeekBar} data-seek-bar="">
-              <div className="h-[3px] w-full rounded-full bg-white/20">
-                <div className="h-full rounded-full" style={{ width: `${progress}%`, background: accent }} />
+            {failed ? (
+              <LoadFailedNote variant="touch" isVietnamese={props.isVietnamese} />
+            ) : (
+              <div className="relative flex h-6 min-w-0 flex-1 items-center" onClick={onSeekBar} data-seek-bar="">
+                <div className="h-[3px] w-full rounded-full bg-white/20">
+                  <div className="h-full rounded-full" style={{ width: `${progress}%`, background: accent }} />
+                </div>
+                {timed ? (
+                  <span
+                    className="absolute top-1/2 h-3 w-3 -translate-y-1/2 rounded-full"
+                    style={{ left: `max(0px, calc(${progress}% - 6px))`, background: accent }}
+                  />
+                ) : null}
               </div>
-              {timed ? (
-                <span
-                  className="absolute top-1/2 h-3 w-3 -translate-y-1/2 rounded-full"
-                  style={{ left: `max(0px, calc(${progress}% - 6px))`, background: accent }}
-                />
-              ) : null}
-            </div>
+            )}
             {timed ? (
               <span className="shrink-0 text-[11px] tabular-nums text-gray-300" data-elapsed="">
                 {formatElapsed(currentTime) || '0:00'}

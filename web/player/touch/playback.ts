@@ -77,6 +77,8 @@ export interface TouchPlaybackEnv {
   localBlob: (cacheId: string) => Promise<Blob | undefined>;
   createObjectUrl: (blob: Blob) => string;
   revokeObjectUrl: (url: string) => void;
+  /** Marks a track as failed (its slide says so) or clears the mark. */
+  markFailed: (trackId: string, failed: boolean) => void;
 }
 
 /** Calls play and reports its outcome; a play that throws counts as refused. */
@@ -215,6 +217,8 @@ export function onActiveSlideChanged(env: TouchPlaybackEnv): void {
   env.state.prepared = slide ?? null;
   const skip = env.state.skip === index;
   env.state.skip = null;
+  // Coming back to a track that failed tries it again.
+  if (slide) env.markFailed(slide.id, false);
   if (skip) {
     if (slide) env.prepareSession(slide);
     return;
@@ -252,9 +256,9 @@ export function onActiveSlideChanged(env: TouchPlaybackEnv): void {
 
 /**
  * A media error: none when the element has no source of its own, nor when
- * the failed track's slide is no longer active; otherwise the next slide
- * becomes active when it is an audio slide (the scroller stays). Answers the
- * index made active, or null.
+ * the failed track's slide is no longer active; otherwise the track is
+ * marked failed and the next slide becomes active when it is an audio slide
+ * (the scroller stays). Answers the index made active, or null.
  */
 export function onAudioError(env: TouchPlaybackEnv, elementSrc: string, pageUrl: string): number | null {
   if (elementSrc === '' || elementSrc === pageUrl) return null;
@@ -268,6 +272,7 @@ export function onAudioError(env: TouchPlaybackEnv, elementSrc: string, pageUrl:
     setAudioSource(env, active, activeSlide.audioUrl, false);
     return null;
   }
+  if (activeSlide) env.markFailed(activeSlide.id, true);
   const next = active + 1;
   const slide = env.slides()[next];
   if (!slide || isEmbedSlide(slide)) return null;

@@ -6,6 +6,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { deleteMemoryBlob, getCachedBlob, getMemoryBlob, putMemoryBlob } from '../audio-cache';
 import { fetchWholeBlob } from '../engine/download';
+import { markId } from '../engine/error-chain';
 import { setSessionMetadata, updateMediaSession, type SessionStyle } from '../engine/media-session';
 import { releaseSource } from '../engine/start';
 import { watchStream } from '../engine/stream-watch';
@@ -39,6 +40,8 @@ export function useTouchPlayback(feed: TouchFeed) {
   const [currentTime, setCurrentTime] = useState(0);
   const [duration, setDuration] = useState(0);
   const [pillShown, setPillShown] = useState(false);
+  // Tracks whose last start failed; their slides say so until tried again.
+  const [failedTrackIds, setFailedTrackIds] = useState<ReadonlySet<string>>(() => new Set());
   const state = useRef(initialPlaybackState()).current;
   const downloading = useRef(new Set<string>());
   const feedRef = useRef(feed);
@@ -113,6 +116,7 @@ export function useTouchPlayback(feed: TouchFeed) {
       localBlob: async (cacheId) => getMemoryBlob(cacheId) ?? (await getCachedBlob(cacheId)),
       createObjectUrl: (blob) => URL.createObjectURL(blob),
       revokeObjectUrl: (url) => URL.revokeObjectURL(url),
+      markFailed: (trackId, failed) => setFailedTrackIds((ids) => markId(ids, trackId, failed)),
     };
   }
 
@@ -254,6 +258,7 @@ export function useTouchPlayback(feed: TouchFeed) {
     currentTime,
     duration,
     pillShown,
+    failedTrackIds,
     resetTimes,
     togglePlay,
     unmute,

@@ -40,7 +40,7 @@ describe.each([
   ['context', 'only unusable tracks: the same as an empty list', context([1, null, 'x']), { type: 'playlist', id: 'custom', name: 'P', tracks: [] }, 3],
   ['context', 'a list whose name is a number', JSON.stringify({ type: 'playlist', id: 'custom', name: 1, tracks: [good] }), null, 1],
   ['context', 'a channel with an empty slug', '{"type":"channel","slug":""}', null, 1],
-  ['context', 'invalid JSON', '{"type":"playlist",', null, 0],
+  ['context', 'invalid JSON', '{"type":"playlist",', null, 1],
   ['channels', 'wrong types: dropped, the good one kept', JSON.stringify([{ ...channel, id: 'c2', label: 5 }, { ...channel, id: 'c3', createdAt: '5' }, channel]), [channel], 2],
   ['channels', 'missing name: dropped; missing label, accent and time: defaults', JSON.stringify([{ id: 'c4' }, { id: 'c5', name: 'Five' }]), [{ id: 'c5', name: 'Five', label: '', accent: '#4f46e5', createdAt: 0 }], 1],
   ['channels', 'extra fields are left out', JSON.stringify([{ ...channel, owner: 'x' }]), [channel], 0],
@@ -54,7 +54,7 @@ describe.each([
   ['liked', 'wrong types: non-texts dropped, texts kept in order', '["b", 3, null, "a", ""]', ['b', 'a'], 3],
   ['liked', 'an empty list', '[]', [], 0],
   ['liked', 'not a list', '{"a":1}', [], 1],
-  ['liked', 'invalid JSON', '["a"', [], 0],
+  ['liked', 'invalid JSON', '["a"', [], 1],
 ] as const)('stored %s: %s', (reader, _case, text, expected, warned) => {
   it(`reads as expected with ${warned} warning(s)`, () => {
     localStorage.setItem(readers[reader].key, text);

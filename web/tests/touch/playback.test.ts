@@ -40,6 +40,7 @@ function setup(slides: Slide[], active = 0, options: { blobs?: Record<string, Bl
   let index = active;
   let playing = false;
   let pill = false;
+  const failedIds = new Set<string>();
   const env: TouchPlaybackEnv = {
     audio: element,
     state: initialPlaybackState(),
@@ -67,8 +68,9 @@ function setup(slides: Slide[], active = 0, options: { blobs?: Record<string, Bl
     localBlob: async () => undefined,
     createObjectUrl: () => 'blob:page/1',
     revokeObjectUrl: (url) => calls.push(`revoke ${url}`),
+    markFailed: (id, failed) => (failed ? failedIds.add(id) : failedIds.delete(id)),
   };
-  return { env, element, calls, active: () => index, playing: () => playing, pill: () => pill };
+  return { env, element, calls, active: () => index, playing: () => playing, pill: () => pill, failed: () => [...failedIds] };
 }
 
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
@@ -242,14 +244,23 @@ describe('source preparation', () => {
 });
 
 describe('errors and the play intent', () => {
-  it('moves on after an error only to an audio slide, without scrolling', () => {
+  it('moves on after an error only to an audio slide, without scrolling; the failed tracks are marked until tried again', () => {
     const t = setup([audio('a'), audio('b'), youtube('v')]);
     expect(onAudioError(t.env, '', 'http://page/')).toBeNull();
     expect(onAudioError(t.env, 'http://page/', 'http://page/')).toBeNull();
+    expect(t.failed()).toEqual([]);
     expect(onAudioError(t.env, 'https://cdn.example/a.mp3', 'http://page/')).toBe(1);
     expect(t.calls).toEqual(['active 1']);
+    expect(t.failed()).toEqual(['a']);
+    // Before an embed slide the feed stays, and the track still counts as failed.
     expect(onAudioError(t.env, 'https://cdn.example/b.mp3', 'http://page/')).toBeNull();
     expect(t.active()).toBe(1);
+    expect(t.failed()).toEqual(['a', 'b']);
+    // Back on the first slide: its track is tried again, the other stays marked.
+    t.env.setActive(0);
+    onActiveSlideChanged(t.env);
+    expect(t.failed()).toEqual(['b']);
+    expect(t.element.src).toBe('https://cdn.example/a.mp3');
   });
 
   it('a memory copy that cannot be opened is dropped and the track streams from its address; a "local:" copy fails as before', async () => {
@@ -264,8 +275,10 @@ describe('errors and the play intent', () => {
     expect(t.element.src).toBe('https://cdn.example/p1.mp3');
     expect(t.element.log.at(-1)).toBe('play https://cdn.example/p1.mp3');
     expect(t.active()).toBe(0);
+    expect(t.failed()).toEqual([]);
     // The address fails too: that is the track's error, and the feed moves on.
     expect(onAudioError(t.env, 'https://cdn.example/p1.mp3', 'http://page/')).toBe(1);
+    expect(t.failed()).toEqual(['p1']);
 
     const local = { ...audio('l1', 'playlist'), audioUrl: 'local:l1' };
     const u = setup([local, audio('b')], 0);
