@@ -34,7 +34,9 @@ phase() {
 }
 
 if ((setup_status == 0)); then
-  phase "native tests" ctest --test-dir build/native-test --output-on-failure
+  # One more job than cores: a window test counts as two of them (see
+  # native/tests/CMakeLists.txt), and a short test runs beside it.
+  phase "native tests" ctest --test-dir build/native-test --output-on-failure -j"$(($(nproc) + 1))"
   phase "type check" bash -c 'cd web && npx tsc --noEmit'
   phase "unit tests" bash -c 'cd web && npx vitest run'
   phase "local services" node --test --test-concurrency=1 tests/local-run/services.test.mjs

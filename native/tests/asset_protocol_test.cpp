@@ -20,6 +20,7 @@
 #include "port_lock.hpp"
 #include "process.hpp"
 #include "raw_http.hpp"
+#include "window_run.hpp"
 #include "shell/server/asset_protocol.hpp"
 #include "shell/server/assets.hpp"
 #include "shell/server/local_server.hpp"
@@ -31,37 +32,15 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::ScratchDir;
 using test_support::shell_quote;
-
-// Helper programs here report errors on standard error: keep them with the output.
-test_support::CommandOutput run_command(const std::string& command) {
-  return test_support::run_command(command, true);
-}
-
-// What the web UI's converter does: the path as one URI component.
-std::string encode_component(std::string_view text) {
-  static constexpr std::string_view kKeep = "-_.!~*'()";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) != 0 || kKeep.find(static_cast<char>(c)) != std::string_view::npos) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      char buffer[4];
-      std::snprintf(buffer, sizeof buffer, "%%%02X", c);
-      out += buffer;
-    }
-  }
-  return out;
-}
+using test_support::read_file;
+using test_support::write_file;
+using test_http::encode_component;
+using window_run::run_command;
 
 std::string pattern_bytes(std::size_t size) {
   std::string bytes(size, '\0');
   for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
   return bytes;
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
 }
 
 class AssetProtocolTest : public ::testing::Test {
@@ -344,11 +323,6 @@ TEST_F(AssetProtocolTest, PagesOfTheLocalHostAreUnchanged) {
 // The real executable in a virtual X server, its home folder a temporary one:
 // the page plays a file of the home folder through its asset URL.
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(AssetProtocolSelfTest, PageFetchesPlaysAndSeeksAFileOfTheHomeFolder) {
   const test_support::Port3001Lock port;
   ASSERT_TRUE(port.ok()) << port.error();
@@ -379,7 +353,7 @@ TEST(AssetProtocolSelfTest, PageFetchesPlaysAndSeeksAFileOfTheHomeFolder) {
                                     {"OUTSIDE_PATH", outside.string()}};
   std::string script;
   for (const auto& [name, value] : constants.items()) script += "const " + name + " = " + value.dump() + ";\n";
-  script += read_text(fs::path(tests) / "app" / "asset_selftest.js");
+  script += read_file(fs::path(tests) / "app" / "asset_selftest.js");
   const fs::path script_file = base / "asset_selftest.js";
   std::ofstream(script_file, std::ios::binary) << script;
 
@@ -388,7 +362,7 @@ TEST(AssetProtocolSelfTest, PageFetchesPlaysAndSeeksAFileOfTheHomeFolder) {
       "env HOME=" + shell_quote(home.string()) + " XDG_DATA_HOME=" + shell_quote((base / "data").string()) +
       " XDG_CACHE_HOME=" + shell_quote((base / "cache").string()) +
       " XDG_CONFIG_HOME=" + shell_quote((base / "config").string()) + " LSAN_OPTIONS=suppressions=" +
-      shell_quote(tests + "/app/lsan.supp") + " timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' " +
+      shell_quote(tests + "/app/lsan.supp") + " timeout 120 " + test_support::xvfb_run() + " -s '-screen 0 1280x1024x24' " +
       shell_quote(std::string(PAVIX_BINARY_DIR) + "/pavix-music") + " --self-test=" + shell_quote(script_file.string());
   const auto [code, out] = run_command(command);
   ASSERT_EQ(code, 0) << out;
@@ -494,7 +468,7 @@ TEST(AssetProtocolSelfTest, AFrameOfAnotherOriginGetsNoneOfTheFilesThePageLoads)
                                     {"FRAME_URL", frame_origin + "/probe.html"}};
   std::string script;
   for (const auto& [name, value] : constants.items()) script += "const " + name + " = " + value.dump() + ";\n";
-  script += read_text(fs::path(tests) / "app" / "asset_frame_selftest.js");
+  script += read_file(fs::path(tests) / "app" / "asset_frame_selftest.js");
   const fs::path script_file = base / "asset_frame_selftest.js";
   std::ofstream(script_file, std::ios::binary) << script;
 
@@ -502,7 +476,7 @@ TEST(AssetProtocolSelfTest, AFrameOfAnotherOriginGetsNoneOfTheFilesThePageLoads)
       "env HOME=" + shell_quote(home.string()) + " XDG_DATA_HOME=" + shell_quote((base / "data").string()) +
       " XDG_CACHE_HOME=" + shell_quote((base / "cache").string()) +
       " XDG_CONFIG_HOME=" + shell_quote((base / "config").string()) + " LSAN_OPTIONS=suppressions=" +
-      shell_quote(tests + "/app/lsan.supp") + " timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' " +
+      shell_quote(tests + "/app/lsan.supp") + " timeout 60 " + test_support::xvfb_run() + " -s '-screen 0 1280x1024x24' " +
       shell_quote(std::string(PAVIX_BINARY_DIR) + "/pavix-music") + " --self-test=" + shell_quote(script_file.string()) +
       " --self-test-frame-src=" + frame_origin;
   const auto [code, out] = run_command(command);
@@ -552,7 +526,7 @@ TEST(AssetProtocolSelfTest, WithoutTheExtensionTheProgramRunsAndServesNoFile) {
       "env HOME=" + shell_quote(home.string()) + " XDG_DATA_HOME=" + shell_quote((base / "data").string()) +
       " XDG_CACHE_HOME=" + shell_quote((base / "cache").string()) +
       " XDG_CONFIG_HOME=" + shell_quote((base / "config").string()) + " LSAN_OPTIONS=suppressions=" +
-      shell_quote(tests + "/app/lsan.supp") + " timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' " +
+      shell_quote(tests + "/app/lsan.supp") + " timeout 120 " + test_support::xvfb_run() + " -s '-screen 0 1280x1024x24' " +
       shell_quote(program.string()) + " --self-test=" + shell_quote(script_file.string());
   const auto [code, out] = run_command(command);
   ASSERT_EQ(code, 0) << out;

@@ -1,3 +1,4 @@
+#include "raw_http.hpp"
 #include "shell/server/asset_scope.hpp"
 
 #include <gtest/gtest.h>
@@ -12,22 +13,7 @@
 namespace {
 namespace fs = std::filesystem;
 
-// encodeURIComponent: everything but letters, digits and -_.!~*'() is escaped.
-std::string encode_component(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (std::isalnum(c) != 0 || std::string_view("-_.!~*'()").find(ch) != std::string_view::npos) {
-      out.push_back(ch);
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    }
-  }
-  return out;
-}
+using test_http::encode_component;
 
 std::string asset_url(const fs::path& path) { return "http://asset.localhost/" + encode_component(path.native()); }
 

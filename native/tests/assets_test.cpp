@@ -8,6 +8,7 @@
 
 #include "content_security_policy.hpp"
 #include "shell/server/assets.hpp"
+#include "policy_support.hpp"
 #include "shell/server/content_policy.hpp"
 #include "shell/server/local_server.hpp"
 #include "shell/server/request_target.hpp"
@@ -148,12 +149,7 @@ TEST(ContentPolicy, SplitsAndWritesBackTheConfiguredPolicy) {
   EXPECT_EQ(shell::serialize_policy(shell::parse_policy(" a  x\ty ;;b;")), "a x y; b;");
 }
 
-std::vector<std::string> sources_of(const std::string& policy, std::string_view name) {
-  for (const auto& directive : shell::parse_policy(policy)) {
-    if (directive.name == name) return directive.sources;
-  }
-  return {};
-}
+using test_support::sources_of;
 
 TEST(ContentPolicy, GivesEachPlaceholderItsOwnNonceAndAppendsInOrder) {
   const std::string style(shell::kStyleNoncePlaceholder);

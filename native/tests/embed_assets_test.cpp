@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "files.hpp"
 #include "asset_source.hpp"
 #include "page_rewrite.hpp"
 #include "shell/server/assets.hpp"
@@ -20,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kFixture = fs::path(PAVIX_FIXTURES_DIR) / "web-out";
+using test_support::kFixtureWebOut;
 constexpr std::string_view kPlaceholder = shell::kStyleNoncePlaceholder;
 
 // SHA-256 and Base64 through libsodium, apart from the generator's OpenSSL.
@@ -32,10 +33,7 @@ std::string independent_hash(std::string_view bytes) {
   return "'sha256-" + std::string(encoded) + "'";
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_support::read_file;
 
 std::string with_placeholder(std::string text) {
   for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at)) {
@@ -124,14 +122,14 @@ std::string decompressed(const shell::Assets& assets, std::string_view key) {
 TEST(FixtureTable, HoldsEveryFileUnderItsKeyAndEveryScriptHash) {
   std::vector<std::string> keys;
   std::vector<std::string> script_hashes;
-  for (const auto& entry : fs::recursive_directory_iterator(kFixture)) {
+  for (const auto& entry : fs::recursive_directory_iterator(kFixtureWebOut)) {
     if (entry.is_regular_file()) {
-      keys.push_back("/" + entry.path().lexically_relative(kFixture).generic_string());
+      keys.push_back("/" + entry.path().lexically_relative(kFixtureWebOut).generic_string());
     }
   }
   std::sort(keys.begin(), keys.end());
   for (const std::string& key : keys) {
-    if (key.ends_with(".js")) script_hashes.push_back(independent_hash(read_file(kFixture / key.substr(1))));
+    if (key.ends_with(".js")) script_hashes.push_back(independent_hash(read_file(kFixtureWebOut / key.substr(1))));
   }
 
   const shell::AssetRecord record = fixture_asset_record();
@@ -147,7 +145,7 @@ TEST(FixtureTable, HoldsEveryFileUnderItsKeyAndEveryScriptHash) {
   const shell::Assets assets(record);
   for (const std::string& key : keys) {
     if (!key.ends_with(".html")) {
-      EXPECT_EQ(decompressed(assets, key), read_file(kFixture / key.substr(1))) << key;
+      EXPECT_EQ(decompressed(assets, key), read_file(kFixtureWebOut / key.substr(1))) << key;
     }
   }
 }
@@ -165,7 +163,7 @@ TEST(FixtureTable, PagesCarryPlaceholdersAndInlineHashes) {
   EXPECT_NE(auth.find("<style nonce=\"" + std::string(kPlaceholder) + "\"\n  media"), std::string::npos);
   EXPECT_EQ(auth.find("stale"), std::string::npos);
   EXPECT_NE(auth.find("<noscript><style>.x{}</style>"), std::string::npos);
-  EXPECT_EQ(decompressed(assets, "/index.html"), read_file(kFixture / "index.html"));
+  EXPECT_EQ(decompressed(assets, "/index.html"), read_file(kFixtureWebOut / "index.html"));
 
   std::vector<std::string> index_inline;
   for (const shell::PageInlineHashes& page : record.inline_hashes) {
@@ -181,8 +179,8 @@ TEST(FixtureTable, PagesCarryPlaceholdersAndInlineHashes) {
 }
 
 TEST(GeneratedSource, IsTheSameForTheSameExport) {
-  auto first = asset_tool::collect_export(kFixture);
-  auto second = asset_tool::collect_export(kFixture);
+  auto first = asset_tool::collect_export(kFixtureWebOut);
+  auto second = asset_tool::collect_export(kFixtureWebOut);
   ASSERT_TRUE(first.ok() && second.ok());
   auto a = asset_tool::generate_asset_source(first.value(), "some_record");
   auto b = asset_tool::generate_asset_source(second.value(), "some_record");
@@ -190,12 +188,12 @@ TEST(GeneratedSource, IsTheSameForTheSameExport) {
   EXPECT_EQ(a.value(), b.value());
   EXPECT_NE(a.value().find("shell::AssetRecord some_record()"), std::string::npos);
   EXPECT_NE(a.value().find("\"/icon Pavix-Music.png\"sv"), std::string::npos);
-  EXPECT_EQ(a.value().find(kFixture.string()), std::string::npos);
+  EXPECT_EQ(a.value().find(kFixtureWebOut.string()), std::string::npos);
 }
 
 TEST(GeneratedSource, RefusesBadInput) {
-  EXPECT_FALSE(asset_tool::collect_export(kFixture / "no-such-dir").ok());
-  auto collected = asset_tool::collect_export(kFixture);
+  EXPECT_FALSE(asset_tool::collect_export(kFixtureWebOut / "no-such-dir").ok());
+  auto collected = asset_tool::collect_export(kFixtureWebOut);
   ASSERT_TRUE(collected.ok());
   EXPECT_FALSE(asset_tool::generate_asset_source(collected.value(), "1abc").ok());
   EXPECT_FALSE(asset_tool::generate_asset_source(collected.value(), "a-b").ok());

@@ -42,7 +42,7 @@ using window_run::ContentHost;
 using window_run::Json;
 using window_run::ProgramRun;
 using window_run::ran;
-using window_run::read_text;
+using window_run::read_file;
 using window_run::run_command;
 using window_run::run_program;
 
@@ -54,6 +54,26 @@ std::int64_t wall_ms() {
 Json track(const std::string& id, const std::string& title, const std::string& url) {
   return Json{{"id", id}, {"title", title}, {"artist", "Loopback Host"}, {"audioUrl", url},
               {"durationSec", 20},   {"source", "selftest"}};
+}
+
+// A play context of a track list, as the page stores it.
+Json stored_list(const std::string& name, Json tracks) {
+  return {{"type", "playlist"}, {"id", "custom"}, {"name", name}, {"tracks", std::move(tracks)}};
+}
+
+// The stored list the feed restores: the first `count` of three tracks on
+// the content host (/audio/a.wav, b.wav, c.wav), in that order.
+Json loopback_list(const ContentHost& host, std::size_t count) {
+  static constexpr std::array<std::array<const char*, 3>, 3> kTracks = {{
+      {"feed-a", "Loopback One", "/audio/a.wav"},
+      {"feed-b", "Loopback Two", "/audio/b.wav"},
+      {"feed-c", "Loopback Three", "/audio/c.wav"},
+  }};
+  Json tracks = Json::array();
+  for (std::size_t i = 0; i < count && i < kTracks.size(); ++i) {
+    tracks.push_back(track(kTracks[i][0], kTracks[i][1], host.base_url() + kTracks[i][2]));
+  }
+  return stored_list("Loopback list", std::move(tracks));
 }
 
 // Stores the context with one run; the stored text must be what was given.
@@ -72,13 +92,7 @@ TEST(FeedSelfTest, RestoredListPlaysItsFirstTrackFromTheContentHost) {
   ContentHost host(base, {"/audio/a.wav", "/audio/b.wav", "/audio/c.wav"});
   ASSERT_FALSE(host.base_url().empty()) << "the content host did not start";
 
-  const Json context = {{"type", "playlist"},
-                        {"id", "custom"},
-                        {"name", "Loopback list"},
-                        {"tracks",
-                         {track("feed-a", "Loopback One", host.base_url() + "/audio/a.wav"),
-                          track("feed-b", "Loopback Two", host.base_url() + "/audio/b.wav"),
-                          track("feed-c", "Loopback Three", host.base_url() + "/audio/c.wav")}}};
+  const Json context = loopback_list(host, 3);
   store_context(base, context);
   if (HasFatalFailure()) return;
 
@@ -131,12 +145,7 @@ TEST(FeedSelfTest, AKilledWebProcessComesBackAndThreeDeathsShowTheErrorView) {
   const fs::path base = fs::canonical(dir.path());
   ContentHost host(base, {"/audio/a.wav", "/audio/b.wav"});
   ASSERT_FALSE(host.base_url().empty()) << "the content host did not start";
-  const Json context = {{"type", "playlist"},
-                        {"id", "custom"},
-                        {"name", "Loopback list"},
-                        {"tracks",
-                         {track("feed-a", "Loopback One", host.base_url() + "/audio/a.wav"),
-                          track("feed-b", "Loopback Two", host.base_url() + "/audio/b.wav")}}};
+  const Json context = loopback_list(host, 2);
   store_context(base, context);
   if (HasFatalFailure()) return;
 
@@ -144,8 +153,8 @@ TEST(FeedSelfTest, AKilledWebProcessComesBackAndThreeDeathsShowTheErrorView) {
   const std::string tests = PAVIX_TESTS_DIR;
   const auto phase = [&](const std::string& name, const std::string& after = "") {
     return "const CONTEXT = " + context.dump() + ";\nconst PHASE = \"" + name + "\";\nconst AFTER = " +
-           Json(after).dump() + ";\n" + read_text(fs::path(tests) / "app/feed_common.js") +
-           read_text(fs::path(tests) / "app/web_process_selftest.js");
+           Json(after).dump() + ";\n" + read_file(fs::path(tests) / "app/feed_common.js") +
+           read_file(fs::path(tests) / "app/web_process_selftest.js");
   };
   const char* keep = std::getenv("PAVIX_KEEP_SCREENSHOT");
   const fs::path shot = keep != nullptr ? fs::path(keep) : base / "recovered.png";
@@ -238,10 +247,8 @@ TEST(FeedSelfTest, LocalVideoPlaysInItsSurfaceThenTheFeedMovesOn) {
   Json clip = track("feed-video", "Test Pattern", video_url);
   clip["isVideo"] = true;
   clip["source"] = "local";
-  const Json context = {{"type", "playlist"},
-                        {"id", "custom"},
-                        {"name", "Local video"},
-                        {"tracks", {clip, track("feed-a", "Loopback After", host.base_url() + "/audio/a.wav")}}};
+  const Json context =
+      stored_list("Local video", Json::array({clip, track("feed-a", "Loopback After", host.base_url() + "/audio/a.wav")}));
   store_context(base, context);
   if (HasFatalFailure()) return;
 
@@ -304,10 +311,8 @@ TEST(FeedSelfTest, SpectrumDrawsOverAPlayingTrackAfterAClick) {
   const fs::path base = fs::canonical(dir.path());
   ContentHost host(base, {"/audio/noise.wav"});
   ASSERT_FALSE(host.base_url().empty()) << "the content host did not start";
-  const Json context = {{"type", "playlist"},
-                        {"id", "custom"},
-                        {"name", "Spectrum"},
-                        {"tracks", {track("spectrum-a", "Loopback Noise", host.base_url() + "/audio/noise.wav")}}};
+  const Json context =
+      stored_list("Spectrum", Json::array({track("spectrum-a", "Loopback Noise", host.base_url() + "/audio/noise.wav")}));
   store_context(base, context);
   if (HasFatalFailure()) return;
 
@@ -358,7 +363,7 @@ TEST(FeedSelfTest, OfflineListRestsOnAStillCardAndStopsAsking) {
     tracks.push_back(track("offline-" + std::to_string(i), "Offline " + std::to_string(i),
                            host.base_url() + "/audio/offline-" + std::to_string(i) + ".wav"));
   }
-  const Json context = {{"type", "playlist"}, {"id", "custom"}, {"name", "Offline list"}, {"tracks", tracks}};
+  const Json context = stored_list("Offline list", std::move(tracks));
   store_context(base, context);
   if (HasFatalFailure()) return;
 

@@ -87,7 +87,7 @@ TEST(InstanceWindowSelfTest, ASecondLaunchRaisesTheFirstWindowAndExitsWithZero) 
   const test_support::Port3001Lock port;
   ASSERT_TRUE(port.ok()) << port.error();
   ScratchDir dir;
-  const std::string command = run_env(dir) + "timeout 120 xvfb-run -a -s '-screen 0 1920x1080x24' " +
+  const std::string command = run_env(dir) + "timeout 120 " + test_support::xvfb_run() + " -s '-screen 0 1920x1080x24' " +
                               "sh -c 'echo \"XENV $DISPLAY $XAUTHORITY\"; exec \"$0\" --self-test=\"$1\"' " +
                               shell_quote(kProgram) + " " +
                               shell_quote(std::string(PAVIX_TESTS_DIR) + "/app/instance_selftest.js") + " 2>&1";
@@ -196,7 +196,7 @@ TEST(InstanceWindowSelfTest, APortHeldByAnotherProgramIsReportedInADialogThenExi
     ASSERT_EQ(::listen(fd, 4), 0);
 
     ScratchDir dir;
-    const std::string command = run_env(dir) + "timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' " +
+    const std::string command = run_env(dir) + "timeout 120 " + test_support::xvfb_run() + " -s '-screen 0 1280x1024x24' " +
                                 "sh -c 'echo \"XENV $DISPLAY $XAUTHORITY\"; exec \"$0\"' " + shell_quote(kProgram) +
                                 " 2>&1";
     std::string out;

@@ -50,7 +50,7 @@ TEST(IpcWindowSelfTest, ThePageReachesTheDispatcherAndTheShellThroughTheBridgeOn
   const std::string tests = PAVIX_TESTS_DIR;
   const std::string command =
       "env XDG_DATA_HOME='" + (dir.path() / "data").string() + "' XDG_CACHE_HOME='" + (dir.path() / "cache").string() +
-      "' LSAN_OPTIONS=suppressions='" + tests + "/app/lsan.supp' timeout 120 xvfb-run -a -s '-screen 0 1920x1080x24' '" +
+      "' LSAN_OPTIONS=suppressions='" + tests + "/app/lsan.supp' timeout 120 " + test_support::xvfb_run() + " -s '-screen 0 1920x1080x24' '" +
       PAVIX_BINARY_DIR "/pavix-music' --self-test='" + script_path.string() + "' 2>&1";
   const auto run = test_support::run_command(command);
   ASSERT_EQ(run.exit_code, 0) << run.out;

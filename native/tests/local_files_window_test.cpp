@@ -23,6 +23,7 @@
 #include "app/local_files.hpp"
 #include "fake_backend.hpp"
 #include "port_lock.hpp"
+#include "raw_http.hpp"
 #include "window_run.hpp"
 
 namespace {
@@ -34,6 +35,7 @@ using window_run::Json;
 using window_run::ProgramRun;
 using window_run::ran;
 using window_run::run_command;
+using test_http::encode_component;
 using window_run::run_program;
 
 std::set<std::string> names_in(const fs::path& folder) {
@@ -41,11 +43,6 @@ std::set<std::string> names_in(const fs::path& folder) {
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(folder, ec)) names.insert(entry.path().filename().string());
   return names;
-}
-
-std::string encode_component(const std::string& text) {
-  const auto encoded = run_command("node -e 'process.stdout.write(encodeURIComponent(process.argv[1]))' " + shell_quote(text));
-  return encoded.out;
 }
 
 // Where the time of a run goes: each phase's seconds on the test's output.

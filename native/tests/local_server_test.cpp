@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "files.hpp"
 #include "content_security_policy.hpp"
 #include "raw_http.hpp"
 #include "shell/server/assets.hpp"
+#include "policy_support.hpp"
 #include "shell/server/content_policy.hpp"
 #include "shell/server/local_server.hpp"
 
@@ -19,19 +21,11 @@ shell::AssetRecord fixture_asset_record();
 
 namespace {
 
-const std::filesystem::path kFixture = std::filesystem::path(PAVIX_FIXTURES_DIR) / "web-out";
+using test_support::kFixtureWebOut;
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_support::read_file;
 
-std::vector<std::string> sources_of(const std::string& policy, std::string_view name) {
-  for (const auto& directive : shell::parse_policy(policy)) {
-    if (directive.name == name) return directive.sources;
-  }
-  return {};
-}
+using test_support::sources_of;
 
 class LocalServerTest : public ::testing::Test {
  protected:
@@ -120,9 +114,9 @@ TEST_F(LocalServerTest, AnswersEveryTargetWithAPageOrFile) {
 }
 
 TEST_F(LocalServerTest, SendsFilesAsTheyWereBuilt) {
-  EXPECT_EQ(get("/icon%20Pavix-Music.png").body, read_file(kFixture / "icon Pavix-Music.png"));
+  EXPECT_EQ(get("/icon%20Pavix-Music.png").body, read_file(kFixtureWebOut / "icon Pavix-Music.png"));
   EXPECT_EQ(get("/_next/static/chunks/app/page-fedcba9876543210.js").body,
-            read_file(kFixture / "_next/static/chunks/app/page-fedcba9876543210.js"));
+            read_file(kFixtureWebOut / "_next/static/chunks/app/page-fedcba9876543210.js"));
   EXPECT_TRUE(get("/", "HEAD").body.empty());
 
   // Bodies go out as stored even to clients that accept compression.
@@ -130,7 +124,7 @@ TEST_F(LocalServerTest, SendsFilesAsTheyWereBuilt) {
                                              "GET", "127.0.0.1", "Accept-Encoding: br, gzip\r\n");
   ASSERT_TRUE(compressed.has_value());
   EXPECT_FALSE(compressed->header("content-encoding").has_value());
-  EXPECT_EQ(compressed->body, read_file(kFixture / "_next/static/chunks/main-0123456789abcdef.js"));
+  EXPECT_EQ(compressed->body, read_file(kFixtureWebOut / "_next/static/chunks/main-0123456789abcdef.js"));
 
   // A range request still gets the whole body with status 200.
   const auto ranged = test_http::request(server_.port(), "/index.txt", "GET", "127.0.0.1",
@@ -138,7 +132,7 @@ TEST_F(LocalServerTest, SendsFilesAsTheyWereBuilt) {
   ASSERT_TRUE(ranged.has_value());
   EXPECT_EQ(ranged->status, 200);
   EXPECT_FALSE(ranged->header("content-range").has_value());
-  EXPECT_EQ(ranged->body, read_file(kFixture / "index.txt"));
+  EXPECT_EQ(ranged->body, read_file(kFixtureWebOut / "index.txt"));
 }
 
 TEST_F(LocalServerTest, PlayerPolicyHoldsEveryScriptHashAndNoNonce) {

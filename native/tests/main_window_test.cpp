@@ -93,7 +93,7 @@ TEST(MainWindowSelfTest, RealWindowLoadsTheEmbeddedUi) {
   // Fresh data and cache folders keep the run away from the user's profile.
   const std::string command =
       "env XDG_DATA_HOME='" + (dir.path() / "data").string() + "' XDG_CACHE_HOME='" + (dir.path() / "cache").string() +
-      "' LSAN_OPTIONS=suppressions='" + tests + "/app/lsan.supp' timeout 120 xvfb-run -a -s '-screen 0 1920x1080x24' '" +
+      "' LSAN_OPTIONS=suppressions='" + tests + "/app/lsan.supp' timeout 120 " + test_support::xvfb_run() + " -s '-screen 0 1920x1080x24' '" +
       PAVIX_BINARY_DIR "/pavix-music' --self-test='" + tests + "/app/window_selftest.js' --screenshot='" + shot +
       "' 2>&1";
   const auto run = test_support::run_command(command);

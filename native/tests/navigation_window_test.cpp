@@ -79,7 +79,7 @@ TEST(NavigationWindowSelfTest, PagesOfOtherOriginsAndNewWindowsGoToTheBrowserAnd
       "env XDG_DATA_HOME=" + shell_quote((base / "data").string()) +
       " XDG_CACHE_HOME=" + shell_quote((base / "cache").string()) +
       " XDG_CONFIG_HOME=" + shell_quote((base / "config").string()) + " LSAN_OPTIONS=suppressions=" +
-      shell_quote(tests + "/app/lsan.supp") + " timeout 90 xvfb-run -a -s '-screen 0 1920x1080x24' " +
+      shell_quote(tests + "/app/lsan.supp") + " timeout 90 " + test_support::xvfb_run() + " -s '-screen 0 1920x1080x24' " +
       "sh -c 'echo \"XENV $DISPLAY $XAUTHORITY\"; exec \"$0\" --self-test=\"$1\" --screenshot=\"$2\"' " +
       shell_quote(PAVIX_BINARY_DIR "/pavix-music") + " " + shell_quote(script_file.string()) + " " +
       shell_quote(screenshot.string()) + " 2>&1";

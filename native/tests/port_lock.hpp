@@ -9,6 +9,10 @@
 // listens on the port; if something does, it fails at once and names the
 // process.
 //
+// A test process in a network namespace of its own (ctest runs the tests
+// under pavix-own-network where the system allows it) has a loopback, and so
+// the port, to itself: it takes no lock, and only checks that the port is free.
+//
 // The lock file is the one `flock /tmp/pavix-port-3001.lock <command>` takes,
 // so whole runs may be wrapped that way. Such an outer lock and the tests' own
 // would wait on each other for ever; the tests therefore skip their own lock
@@ -102,6 +106,14 @@ inline long flock_holder(ino_t inode) {
   return 0;
 }
 
+// Whether this process is in the network namespace that pavix-own-network
+// made for it (and named in PAVIX_OWN_NETWORK).
+inline bool in_own_network() {
+  const char* own = std::getenv("PAVIX_OWN_NETWORK");
+  struct stat current {};
+  return own != nullptr && ::stat("/proc/self/ns/net", &current) == 0 && std::to_string(current.st_ino) == own;
+}
+
 inline bool is_ancestor(long pid) {
   for (long current = ::getppid(); current > 1;) {
     if (current == pid) return true;
@@ -122,7 +134,7 @@ class Port3001Lock {
  public:
   explicit Port3001Lock(std::chrono::seconds wait_at_most = std::chrono::minutes(15)) {
     const char* held = std::getenv(kPortLockHeldVariable);
-    if (held == nullptr || std::string(held) != "1") {
+    if ((held == nullptr || std::string(held) != "1") && !in_own_network()) {
       if (!take(wait_at_most)) return;
     }
     if (const std::string listener = port_listener(kAppPort); !listener.empty()) {

@@ -21,6 +21,11 @@ inline std::string shell_quote(const std::string& text) {
   return quoted + "'";
 }
 
+// "xvfb-run" finding a free display. Each test process starts its search at a
+// number of its own, so that runs started at the same moment by tests running
+// side by side do not both take the first free one.
+inline std::string xvfb_run() { return "xvfb-run -a -n " + std::to_string(100 + ::getpid() % 59000); }
+
 struct CommandOutput {
   int exit_code = -1;
   std::string out;

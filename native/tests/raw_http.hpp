@@ -18,6 +18,23 @@
 
 namespace test_http {
 
+// encodeURIComponent, as the web UI turns a path into one URI component:
+// everything but ASCII letters, digits and -_.!~*'() is escaped.
+inline std::string encode_component(std::string_view text) {
+  static constexpr std::string_view kKeep = "-_.!~*'()";
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (std::isalnum(c) != 0 || kKeep.find(ch) != std::string_view::npos) {
+      out.push_back(ch);
+    } else {
+      out += {'%', kHex[c >> 4], kHex[c & 15]};
+    }
+  }
+  return out;
+}
+
 struct Answer {
   int status = 0;
   std::map<std::string, std::string> headers;  // names lower-cased

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <string>
 
+#include "files.hpp"
 #include "fake_backend.hpp"
 #include "shell/logging.hpp"
 
@@ -12,12 +13,7 @@ namespace {
 using test_support::ScratchDir;
 namespace logging = shell::logging;
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test_support::read_file;
 
 TEST(ShellLogging, RecordsBelowInfoAreDroppedOthersReachStdoutAndFile) {
   ScratchDir dir;

@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "files.hpp"
 #include "app/oauth_text.hpp"
 #include "fake_backend.hpp"
 #include "google_support.hpp"
@@ -34,17 +35,14 @@ using test_support::shell_quote;
 
 constexpr const char* kFrontend = "http://localhost:3001";
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_support::read_file;
 
 // Every file under `folder`, joined (the program's log folder).
 std::string read_all_under(const fs::path& folder) {
   std::string all;
   std::error_code error;
   for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
-    if (entry.is_regular_file()) all += read_text(entry.path());
+    if (entry.is_regular_file()) all += read_file(entry.path());
   }
   return all;
 }
@@ -119,7 +117,7 @@ RoundTrip round_trip(const fs::path& base, const std::string& next_authorization
       " PAVIX_GOOGLE_TOKEN_ENDPOINT=" + shell_quote(google.base_url() + "/token") +
       " PAVIX_GOOGLE_USERINFO_ENDPOINT=" + shell_quote(google.base_url() + "/oauth2/v2/userinfo") +
       " LSAN_OPTIONS=suppressions=" + shell_quote(tests + "/app/lsan.supp") +
-      " NO_AT_BRIDGE=1 timeout 100 xvfb-run -a -s '-screen 0 1280x1024x24' " +
+      " NO_AT_BRIDGE=1 timeout 100 " + test_support::xvfb_run() + " -s '-screen 0 1280x1024x24' " +
       shell_quote(std::string(PAVIX_BINARY_DIR) + "/pavix-music") + " --self-test=" +
       shell_quote(tests + "/app/signin_selftest.js") + " --self-test-timeout=60 --screenshot=" +
       shell_quote((base / "landing.png").string());
@@ -133,8 +131,8 @@ RoundTrip round_trip(const fs::path& base, const std::string& next_authorization
 
   // The browser ends within its own time limit.
   for (int i = 0; i < 250 && !fs::exists(status); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  trip.browser_status = read_text(status);
-  trip.browser_body = read_text(body);
+  trip.browser_status = read_file(status);
+  trip.browser_body = read_file(body);
   trip.google = json::parse(
       test_support::run_command("curl -sS --noproxy '*' --max-time 10 " + shell_quote(google.base_url() + "/_test/requests"))
           .out,

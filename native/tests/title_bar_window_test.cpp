@@ -25,6 +25,7 @@
 
 #include "fake_backend.hpp"
 #include "port_lock.hpp"
+#include "process.hpp"
 
 namespace {
 
@@ -170,7 +171,7 @@ Step down(int button) { return {Step::kDown, "", button}; }
 Step up(int button) { return {Step::kUp, "", button}; }
 Step by(int dx, int dy) { return {Step::kBy, "", 0, dx, dy}; }
 
-struct Case {
+struct PressCase {
   const char* name;
   std::vector<Step> steps;
   Point moves_by;
@@ -191,7 +192,7 @@ TEST(TitleBarWindowSelfTest, APrimaryPressOnTheBarMovesTheWindowAndNoOtherPressD
   // executable (same process, so the output stays one stream).
   const std::string command =
       "env XDG_DATA_HOME='" + (dir.path() / "data").string() + "' XDG_CACHE_HOME='" + (dir.path() / "cache").string() +
-      "' LSAN_OPTIONS=suppressions='" + tests + "/app/lsan.supp' timeout 150 xvfb-run -a -s '-screen 0 1920x1080x24' " +
+      "' LSAN_OPTIONS=suppressions='" + tests + "/app/lsan.supp' timeout 150 " + test_support::xvfb_run() + " -s '-screen 0 1920x1080x24' " +
       "sh -c 'echo \"XENV $DISPLAY $XAUTHORITY\"; exec \"$0\" --self-test=\"$1\" --self-test-timeout=120' '" PAVIX_BINARY_DIR
       "/pavix-music' '" +
       tests + "/app/title_bar_selftest.js' 2>&1";
@@ -199,7 +200,7 @@ TEST(TitleBarWindowSelfTest, APrimaryPressOnTheBarMovesTheWindowAndNoOtherPressD
   // A press is followed by the page's report of it, which comes after the
   // shell has answered a later call: when the title bar asked for a move, the
   // shell has begun it by then. Only then does the pointer move.
-  const std::vector<Case> cases = {
+  const std::vector<PressCase> cases = {
       {"primary press on a title-bar button",
        {onto("button"), down(1), by(40, 30), by(80, 50), up(1)},
        {0, 0},
@@ -253,7 +254,7 @@ TEST(TitleBarWindowSelfTest, APrimaryPressOnTheBarMovesTheWindowAndNoOtherPressD
     };
     positions.push_back(pointer->position(window));
     for (std::size_t i = 0; i < cases.size(); ++i) {
-      const Case& c = cases[i];
+      const PressCase& c = cases[i];
       const int moves_before = output.count("SELFTEST-MOVE-STARTED main");
       for (const Step& step : c.steps) {
         switch (step.kind) {
@@ -310,7 +311,7 @@ TEST(TitleBarWindowSelfTest, APrimaryPressOnTheBarMovesTheWindowAndNoOtherPressD
 
   // Every press reached the page where it was aimed, in order.
   json expected_presses = json::array();
-  for (const Case& c : cases) {
+  for (const PressCase& c : cases) {
     for (const auto& seen : c.page_saw) expected_presses.push_back(seen);
   }
   expected_presses.push_back(press(0, "pad:done"));

@@ -22,6 +22,7 @@
 
 #include <sodium.h>
 
+#include "files.hpp"
 #include "process.hpp"
 
 extern char** environ;
@@ -29,16 +30,6 @@ extern char** environ;
 namespace test_support {
 
 namespace fs = std::filesystem;
-
-inline std::string read_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-inline void write_file(const fs::path& file, const std::string& text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
 
 inline std::string base64(const std::string& bytes) {
   std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');

@@ -65,7 +65,7 @@ class UpdateWindowSelfTest : public ::testing::Test {
         " PAVIX_TEST_UPDATE_ENDPOINT=" + shell_quote(host_->url(endpoint)) +
         " PAVIX_TEST_UPDATE_PUBKEY=" + shell_quote(key_->pubkey_base64()) +
         " LSAN_OPTIONS=suppressions=" + shell_quote(tests + "/app/lsan.supp") +
-        " timeout 150 xvfb-run -a -s '-screen 0 1920x1080x24' " + shell_quote((app / "pavix-music").string()) +
+        " timeout 150 " + test_support::xvfb_run() + " -s '-screen 0 1920x1080x24' " + shell_quote((app / "pavix-music").string()) +
         " --self-test=" + shell_quote(tests + "/app/update_selftest.js") + " --screenshot=" +
         shell_quote(screenshot.string());
     return test_support::run_command(command, true);

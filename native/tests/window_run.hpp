@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_backend.hpp"
+#include "files.hpp"
 #include "process.hpp"
 
 extern char** environ;
@@ -40,10 +41,7 @@ inline test_support::CommandOutput run_command(const std::string& command) {
   return test_support::run_command(command, true);
 }
 
-inline std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_support::read_file;
 
 // The loopback content host (tests/fakes/content-host.mjs) as a child
 // process; stopped when it goes out of scope.
@@ -64,7 +62,7 @@ class ContentHost {
     // Generating its files takes a moment; bounded.
     for (int i = 0; i < 600 && base_url_.empty(); ++i) {
       if (fs::exists(url_file_)) {
-        base_url_ = read_text(url_file_);
+        base_url_ = read_file(url_file_);
         while (!base_url_.empty() && base_url_.back() == '\n') base_url_.pop_back();
       } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -84,7 +82,7 @@ class ContentHost {
     int status = 0;
     ::waitpid(pid_, &status, 0);
     pid_ = -1;
-    return Json::parse(read_text(counts_file_), nullptr, false);
+    return Json::parse(read_file(counts_file_), nullptr, false);
   }
 
  private:
@@ -110,7 +108,7 @@ inline std::string program_command(const fs::path& base, const std::string& name
   const std::string tests = PAVIX_TESTS_DIR;
   std::string script;
   for (const auto& [key, value] : constants.items()) script += "const " + key + " = " + value.dump() + ";\n";
-  for (const std::string& file : script_files) script += read_text(fs::path(tests) / "app" / file);
+  for (const std::string& file : script_files) script += read_file(fs::path(tests) / "app" / file);
   const fs::path script_file = base / (name + ".js");
   std::ofstream(script_file, std::ios::binary) << script;
 
@@ -126,7 +124,7 @@ inline std::string program_command(const fs::path& base, const std::string& name
       " XDG_CACHE_HOME=" + shell_quote((base / "cache").string()) +
       " XDG_CONFIG_HOME=" + shell_quote((base / "config").string()) + " LSAN_OPTIONS=suppressions=" +
       shell_quote(tests + "/app/lsan.supp") + sanitizer + " NO_AT_BRIDGE=1 timeout " + std::to_string(script_seconds + 40) +
-      " xvfb-run -a -s '-screen 0 1280x1024x24' ";
+      " " + test_support::xvfb_run() + " -s '-screen 0 1280x1024x24' ";
   std::string program = shell_quote(std::string(PAVIX_BINARY_DIR) + "/pavix-music") +
                         " --self-test=" + shell_quote(script_file.string()) +
                         " --self-test-timeout=" + std::to_string(script_seconds);
@@ -218,7 +216,7 @@ class WatchedRun {
     for (const auto& entry : fs::directory_iterator("/proc")) {
       const std::string file = entry.path().filename().string();
       if (file.empty() || file.find_first_not_of("0123456789") != std::string::npos) continue;
-      const std::string stat = read_text(entry.path() / "stat");
+      const std::string stat = read_file(entry.path() / "stat");
       const auto open = stat.find('(');
       const auto close = stat.rfind(')');
       if (open == std::string::npos || close == std::string::npos || close + 4 > stat.size()) continue;
@@ -288,7 +286,7 @@ class StandIn {
         command_("exec node " + shell_quote(std::string(PAVIX_TESTS_DIR) + "/../../tests/fakes/" + script) +
                  " --port 0 > " + shell_quote(out_.string())) {
     for (int i = 0; i < 200 && base_url_.empty(); ++i) {
-      const std::string text = read_text(out_);
+      const std::string text = read_file(out_);
       if (const auto end = text.find('\n'); end != std::string::npos) {
         base_url_ = text.substr(0, end);
       } else {

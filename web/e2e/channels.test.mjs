@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { chromiumArgs, forward, repoRoot, serveExport, startAll, until } from './harness.mjs';
+import { audioCache, chromiumArgs, forward, repoRoot, serveExport, startAll, until } from './harness.mjs';
 import { clearAccounts, emulatorIdToken, landingFragment, routeAuthToEmulator } from './auth-emulator.mjs';
 import { startAiService } from '../../tests/fakes/ai-service.mjs';
 import { isLocalAddress, startCommunityService } from '../../tests/fakes/community-service.mjs';
@@ -471,20 +471,7 @@ describe('Channel tab', () => {
     community.state.channels.splice(0);
     assetReads.splice(0);
     // The browser upload of an earlier session left this file in the audio cache.
-    await page.evaluate(
-      () =>
-        new Promise((resolve, reject) => {
-          const open = indexedDB.open('zelmor-audio-v1', 1);
-          open.onupgradeneeded = () => open.result.createObjectStore('blobs');
-          open.onerror = () => reject(open.error);
-          open.onsuccess = () => {
-            const tx = open.result.transaction('blobs', 'readwrite');
-            tx.objectStore('blobs').put(new File(['cached bytes'], 'cached take.ogg', { type: 'audio/ogg' }), 'local_cached');
-            tx.oncomplete = () => resolve(undefined);
-            tx.onerror = () => reject(tx.error);
-          };
-        }),
-    );
+    await audioCache(page, [{ id: 'local_cached', text: 'cached bytes', type: 'audio/ogg', fileName: 'cached take.ogg' }]);
     await page.locator('[data-tab="playlists"]').click();
     await page.evaluate(() => window.dispatchEvent(new CustomEvent('music-playlists-updated')));
     const toggle = page.locator(`[data-playlist-row="${PL_LOCAL}"] [data-publish-toggle]`);

@@ -9,7 +9,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { forward, launchBrowser, repoRoot, serveExport, startAll, until } from './harness.mjs';
+import { audioCache, forward, launchBrowser, repoRoot, serveExport, startAll, until } from './harness.mjs';
 import { startCommunityService } from '../../tests/fakes/community-service.mjs';
 import { startContentHost } from '../../tests/fakes/content-host.mjs';
 
@@ -633,33 +633,6 @@ describe('a content host that refuses every file', () => {
   });
 });
 
-/** Reads the persistent layer of the audio cache in the page: the size of each id's Blob, -1 when none. */
-const storedSizes = (page, ids) =>
-  page.evaluate(
-    (list) =>
-      new Promise((resolve, reject) => {
-        const open = indexedDB.open('zelmor-audio-v1', 1);
-        open.onupgradeneeded = () => open.result.createObjectStore('blobs');
-        open.onerror = () => reject(open.error);
-        open.onsuccess = () => {
-          const store = open.result.transaction('blobs', 'readonly').objectStore('blobs');
-          const sizes = {};
-          let left = list.length;
-          for (const id of list) {
-            const get = store.get(id);
-            get.onsuccess = () => {
-              sizes[id] = get.result instanceof Blob ? get.result.size : -1;
-              if (--left === 0) {
-                open.result.close();
-                resolve(sizes);
-              }
-            };
-          }
-        };
-      }),
-    ids,
-  );
-
 describe('playback faults', () => {
   test('a download that stalls: within 20 s the card says so with still bars, the feed moves on, a scroll back asks again', async () => {
     const stallPath = '/stall/feed-s1/big.wav';
@@ -707,23 +680,9 @@ describe('playback faults', () => {
     // Garbage stored under the tracks' ids by a page of the same origin that has no player.
     const seed = await context.newPage();
     await seed.goto(`${server.baseUrl}/privacy`);
-    await seed.evaluate(
-      (list) =>
-        new Promise((resolve, reject) => {
-          const open = indexedDB.open('zelmor-audio-v1', 1);
-          open.onupgradeneeded = () => open.result.createObjectStore('blobs');
-          open.onerror = () => reject(open.error);
-          open.onsuccess = () => {
-            const tx = open.result.transaction('blobs', 'readwrite');
-            for (const id of list) tx.objectStore('blobs').put(new Blob([`garbage ${id} `.repeat(500)], { type: 'audio/mpeg' }), id);
-            tx.oncomplete = () => {
-              open.result.close();
-              resolve();
-            };
-            tx.onerror = () => reject(tx.error);
-          };
-        }),
-      ids,
+    await audioCache(
+      seed,
+      ids.map((id) => ({ id, text: `garbage ${id} `.repeat(500), type: 'audio/mpeg' })),
     );
     await seed.close();
     host.resetCounts();
@@ -751,7 +710,7 @@ describe('playback faults', () => {
       );
       assert.equal((await feedState(page)).activeIndex, index, 'the feed did not move on');
       // The broken copy is gone; the file fetched from the address took its place.
-      await until(async () => (await storedSizes(page, [id]))[id] === goodSize, `a good copy of ${id} in the cache`, 15_000);
+      await until(async () => (await audioCache(page))[id] === goodSize, `a good copy of ${id} in the cache`, 15_000);
     }
     assert.equal(await page.locator('[data-load-failed]').count(), 0, 'no track failed');
     assert.ok(!warnings.some((text) => text.startsWith('[Audio] onerror')), warnings.join('\n'));

@@ -140,3 +140,41 @@ export async function until(condition, what, timeoutMs = 30_000) {
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
 }
+
+/**
+ * The persistent layer of the audio cache in a page (the database the player
+ * opens, made as the player makes it when absent): first stores each of
+ * `put` ({ id, text, type, fileName }: a File when it has a name, else a
+ * Blob), then answers the size of every stored entry by id (-1 for one that
+ * is not a Blob).
+ */
+export const audioCache = (page, put = []) =>
+  page.evaluate(
+    (entries) =>
+      new Promise((resolve, reject) => {
+        const open = indexedDB.open('zelmor-audio-v1', 1);
+        open.onupgradeneeded = () => open.result.createObjectStore('blobs');
+        open.onerror = () => reject(open.error);
+        open.onsuccess = () => {
+          const tx = open.result.transaction('blobs', 'readwrite');
+          const store = tx.objectStore('blobs');
+          for (const { id, text, type, fileName } of entries) {
+            store.put(fileName ? new File([text], fileName, { type }) : new Blob([text], { type }), id);
+          }
+          const sizes = {};
+          const cursor = store.openCursor();
+          cursor.onsuccess = () => {
+            const at = cursor.result;
+            if (!at) return;
+            sizes[at.key] = at.value instanceof Blob ? at.value.size : -1;
+            at.continue();
+          };
+          tx.oncomplete = () => {
+            open.result.close();
+            resolve(sizes);
+          };
+          tx.onerror = () => reject(tx.error);
+        };
+      }),
+    put,
+  );

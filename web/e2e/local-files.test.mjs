@@ -10,7 +10,7 @@ import { mkdirSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { chromiumArgs, forward, repoRoot, serveExport, startAll } from './harness.mjs';
+import { audioCache, chromiumArgs, forward, repoRoot, serveExport, startAll } from './harness.mjs';
 import { clearAccounts, emulatorIdToken, landingFragment, routeAuthToEmulator } from './auth-emulator.mjs';
 import { startCommunityService } from '../../tests/fakes/community-service.mjs';
 
@@ -77,28 +77,6 @@ async function pickThroughFiles(page, files) {
   await fileChooser.setFiles(files);
 }
 
-/** The keys and sizes of the audio cache's persistent layer. */
-const storedBlobs = (page) =>
-  page.evaluate(
-    () =>
-      new Promise((resolve, reject) => {
-        const open = indexedDB.open('zelmor-audio-v1');
-        open.onerror = () => reject(open.error);
-        open.onsuccess = () => {
-          const db = open.result;
-          if (!db.objectStoreNames.contains('blobs')) return resolve({});
-          const all = {};
-          const cursor = db.transaction('blobs').objectStore('blobs').openCursor();
-          cursor.onsuccess = () => {
-            const at = cursor.result;
-            if (!at) return resolve(all);
-            all[at.key] = at.value instanceof Blob ? at.value.size : -1;
-            at.continue();
-          };
-        };
-      }),
-  );
-
 test('signed in: x.flac goes into the cache and a new playlist as "local:" + id; the list plays from the cache; the same file again fires the chooser\'s change', async () => {
   const { context, page, requests } = await newPage();
   const { localId } = await emulatorIdToken(claims);
@@ -130,7 +108,7 @@ test('signed in: x.flac goes into the cache and a new playlist as "local:" + id;
   const [track] = playlist.tracks;
   assert.match(track.id, /^local_[0-9a-z]+_[0-9a-z]{1,5}$/);
   assert.deepEqual(track, { id: track.id, title: 'x', artist: '', audioUrl: `local:${track.id}`, durationSec: 3, source: 'local' });
-  const blobs = await storedBlobs(page);
+  const blobs = await audioCache(page);
   assert.deepEqual(Object.keys(blobs), [track.id]);
   assert.ok(blobs[track.id] > 1000);
   // One change event, the new playlist's; the add was silent.
@@ -167,7 +145,7 @@ test('signed out: Save fails with "Not authenticated" before anything is stored'
   await page.locator('[data-playlist-error]').waitFor();
   assert.equal((await page.locator('[data-playlist-error]').textContent()).trim(), 'Not authenticated');
   assert.equal(await page.locator('[data-upload-panel]').count(), 1, 'the files stay pending');
-  assert.deepEqual(await storedBlobs(page), {});
+  assert.deepEqual(await audioCache(page), {});
   // Nothing was created or added (the Channel tab may read the public channels).
   assert.deepEqual(community.requests().filter((r) => r.method !== 'GET').map((r) => `${r.method} ${r.path}`), []);
   await page.screenshot({ path: path.join(screenshots, 'local-files-signed-out.png') });
@@ -211,7 +189,7 @@ test('a refusal on the second file, then Save again: the rest goes into the play
   // The panel now names the playlist the first try made.
   assert.equal(await page.locator('[data-upload-target]').inputValue(), made[0].id);
   assert.equal(await page.locator('[data-upload-name]').count(), 0);
-  const blobsAfterFailure = Object.keys(await storedBlobs(page));
+  const blobsAfterFailure = Object.keys(await audioCache(page));
   assert.equal(blobsAfterFailure.length, 2, 'one and two are stored; three not yet');
 
   await page.locator('[data-upload-save]').click();
@@ -220,7 +198,7 @@ test('a refusal on the second file, then Save again: the rest goes into the play
   assert.equal(after.length, 1, 'no second playlist');
   assert.deepEqual(after[0].tracks.map((t) => t.title), ['one', 'two', 'three']);
   assert.equal(new Set(after[0].tracks.map((t) => t.id)).size, 3);
-  const blobs = Object.keys(await storedBlobs(page));
+  const blobs = Object.keys(await audioCache(page));
   assert.equal(blobs.length, 3, 'each file stored once');
   assert.deepEqual(blobs.filter((key) => blobsAfterFailure.includes(key)).sort(), [...blobsAfterFailure].sort());
   assert.deepEqual(after[0].tracks.map((t) => t.audioUrl).sort(), blobs.map((key) => `local:${key}`).sort());

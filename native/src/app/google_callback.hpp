@@ -44,7 +44,7 @@ struct CallbackOptions {
   std::chrono::milliseconds accept_deadline{120'000};
   // How long an accepted connection may stay silent before its request.
   std::chrono::milliseconds read_deadline{10'000};
-  shell::HttpLimits http;
+  shell::HttpOptions http;
   GoogleEndpoints endpoints;
 };
 

@@ -6,14 +6,14 @@
 // the embeds and the slides' actions are hooks; this component wires them
 // together and draws the view.
 import { PanelLeftClose, PanelLeftOpen } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { useLanguage } from '@/app/providers/LanguageProvider';
 import { useTheme } from '@/app/providers/ThemeProvider';
 import { useZelmorAuth } from '@/app/providers/ZelmorAuthProvider';
 import { noDragStyle, stopMouseDown } from '@/app/frame/windowDrag';
 import YoutubeShortsFeed from '@/feeds/shorts/YoutubeShortsFeed';
 import TikTokVideoFeed from '@/feeds/tiktok/TikTokVideoFeed';
-import LibrarySidebar, { type LibrarySidebarProps } from '@/library/LibrarySidebar';
+import LibrarySidebar from '@/library/LibrarySidebar';
 import { trackPlayed } from '@/services/community';
 import { loadChannelTracks } from '@/player/catalog';
 import { FacebookOverlay, FeedShownContext, LocalVideoSurface, useDesktopEmbeds, YouTubeOverlay } from '@/player/embeds';
@@ -28,7 +28,8 @@ import { useCoverTheme } from '@/player/feed/useCoverTheme';
 import { useFeedQueue } from '@/player/feed/useFeedQueue';
 import { useSlideActions } from '@/player/feed/useSlideActions';
 import { FeedLoading, FeedSlots, SlideSaveSheet } from '../common/feedView';
-import { feedTestState, LIBRARY_CHANNELS, rememberTrackList, useChannelMeta, useShuffleFlag } from '../common/useScreenBasics';
+import { useLibrarySidebarProps } from '../common/useLibrarySidebar';
+import { feedTestState, rememberTrackList, useChannelMeta, useShuffleFlag } from '../common/useScreenBasics';
 
 export type MainView = 'library' | 'shorts' | 'tiktok';
 
@@ -182,31 +183,26 @@ export default function DesktopPlayer() {
   const metaFor = useChannelMeta(playlistName);
   const openDrawer = useCallback(() => setDrawerOpen(true), []);
 
-  const sidebarProps: LibrarySidebarProps = useMemo(
-    () => ({
-      isOpen: drawerOpen,
-      onClose: () => setDrawerOpen(false),
-      channels: LIBRARY_CHANNELS,
-      selectedChannelSlug,
-      onSelectChannel: selectChannel,
-      onPlayTracks: playTracks,
-      onLoadChannelTracks: listChannelTracks,
-      isDark,
-      isVietnamese,
-      desktopPinned: true,
-      desktopCollapsed: sidebarCollapsed,
-      leftOffset: 0,
-      topOffset: 72,
-      currentTrackId: activeSlide?.id,
-      isShuffle,
-      onToggleShuffle: toggleShuffle,
-      onOpenShorts: () => openView('shorts'),
-      isShortsActive: mainView === 'shorts',
-      onOpenTikTok: () => openView('tiktok'),
-      isTikTokActive: mainView === 'tiktok',
-    }),
-    [drawerOpen, selectedChannelSlug, selectChannel, playTracks, listChannelTracks, isDark, isVietnamese, sidebarCollapsed, activeSlide?.id, isShuffle, toggleShuffle, openView, mainView],
-  );
+  const openShorts = useCallback(() => openView('shorts'), [openView]);
+  const openTikTok = useCallback(() => openView('tiktok'), [openView]);
+  const sidebarProps = useLibrarySidebarProps({
+    isOpen: drawerOpen,
+    setOpen: setDrawerOpen,
+    selectedChannelSlug,
+    onSelectChannel: selectChannel,
+    onPlayTracks: playTracks,
+    onLoadChannelTracks: listChannelTracks,
+    desktopCollapsed: sidebarCollapsed,
+    leftOffset: 0,
+    topOffset: 72,
+    currentTrackId: activeSlide?.id,
+    isShuffle,
+    onToggleShuffle: toggleShuffle,
+    onOpenShorts: openShorts,
+    isShortsActive: mainView === 'shorts',
+    onOpenTikTok: openTikTok,
+    isTikTokActive: mainView === 'tiktok',
+  });
 
   // Browser tests that install the hook read the feed's state, where nothing
   // on screen shows it; inert otherwise. They drive the feed through the

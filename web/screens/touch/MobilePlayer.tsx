@@ -5,11 +5,11 @@
 // is locked, with the YouTube and Facebook videos as layers inside the
 // feed. The feed, the playback and the layers are hooks; this component
 // wires them with the library, the slide actions and the save sheet.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { useLanguage } from '@/app/providers/LanguageProvider';
 import { useTheme } from '@/app/providers/ThemeProvider';
 import { useZelmorAuth } from '@/app/providers/ZelmorAuthProvider';
-import LibrarySidebar, { type LibrarySidebarProps } from '@/library/LibrarySidebar';
+import LibrarySidebar from '@/library/LibrarySidebar';
 import { hasMemoryBlob } from '@/player/audio-cache';
 import { UnmutePill } from '@/player/engine/UnmutePill';
 import { FEED_KEYFRAMES } from '@/player/feed/animations';
@@ -26,7 +26,8 @@ import { useTouchEmbeds } from '@/player/touch/useTouchEmbeds';
 import { useTouchFeed } from '@/player/touch/useTouchFeed';
 import { useTouchPlayback } from '@/player/touch/useTouchPlayback';
 import { FeedLoading, FeedSlots, SlideSaveSheet } from '../common/feedView';
-import { feedTestState, LIBRARY_CHANNELS, rememberTrackList, useChannelMeta, useShuffleFlag } from '../common/useScreenBasics';
+import { useLibrarySidebarProps } from '../common/useLibrarySidebar';
+import { feedTestState, rememberTrackList, useChannelMeta, useShuffleFlag } from '../common/useScreenBasics';
 
 export default function MobilePlayer() {
   const { isDark } = useTheme();
@@ -132,24 +133,17 @@ export default function MobilePlayer() {
   /** Retry of an empty feed: the selected channel asked for again. */
   const retryChannel = useCallback(() => void feed.loadChannel(selectedRef.current, true), [feed.loadChannel, selectedRef]);
 
-  const sidebarProps: LibrarySidebarProps = useMemo(
-    () => ({
-      isOpen: libraryOpen,
-      onClose: () => setLibraryOpen(false),
-      channels: LIBRARY_CHANNELS,
-      selectedChannelSlug,
-      onSelectChannel: selectChannel,
-      onPlayTracks: playTracks,
-      onLoadChannelTracks: listChannelTracks,
-      isDark,
-      isVietnamese,
-      desktopPinned: true,
-      currentTrackId: activeSlide?.id,
-      isShuffle,
-      onToggleShuffle: toggleShuffle,
-    }),
-    [libraryOpen, selectedChannelSlug, selectChannel, playTracks, listChannelTracks, isDark, isVietnamese, activeSlide?.id, isShuffle, toggleShuffle],
-  );
+  const sidebarProps = useLibrarySidebarProps({
+    isOpen: libraryOpen,
+    setOpen: setLibraryOpen,
+    selectedChannelSlug,
+    onSelectChannel: selectChannel,
+    onPlayTracks: playTracks,
+    onLoadChannelTracks: listChannelTracks,
+    currentTrackId: activeSlide?.id,
+    isShuffle,
+    onToggleShuffle: toggleShuffle,
+  });
 
   // Browser tests that install the hook read the player's state, its audio
   // element and the memory cache, where nothing on screen shows them; inert

@@ -1,11 +1,13 @@
 #include "shell/plugins/updater/updater.hpp"
 
 #include <algorithm>
+#include <span>
+#include <string>
 #include <chrono>
 #include <utility>
 
 #include "shell/logging.hpp"
-#include "shell/plugins/updater/http_get.hpp"
+#include "shell/http_client.hpp"
 #include "shell/plugins/updater/install.hpp"
 #include "shell/plugins/updater/minisign.hpp"
 
@@ -16,22 +18,41 @@ constexpr std::string_view kLogTarget = "pavix_shell::updater";
 
 bool success(long status) { return status >= 200 && status < 300; }
 
-// What every request of the updater shares; `deadline` bounds it whole.
-GetOptions get_options(const UpdaterOptions& options, std::string user_agent, std::string accept,
-                       std::size_t max_bytes, std::chrono::steady_clock::time_point deadline) {
-  GetOptions get;
-  get.accept = std::move(accept);
-  get.user_agent = std::move(user_agent);
-  get.max_bytes = max_bytes;
-  get.connect_timeout = options.connect_timeout;
-  get.stall_time = options.stall_time;
-  get.deadline = deadline;
-  get.max_redirects = options.max_redirects;
-  get.check_redirect = [loopback_only = options.loopback_only](const Url& from, std::string_view to) {
-    return check_update_redirect(from, to, loopback_only);
+std::span<const unsigned char> bytes(const std::string& text) {
+  return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
+}
+
+// What every request of the updater shares: its caps, stall limit and
+// redirect rule; `deadline` bounds the whole of the check or the download.
+HttpOptions http_options(const UpdaterOptions& options, std::string user_agent, std::size_t max_bytes,
+                         std::chrono::steady_clock::time_point deadline) {
+  HttpOptions http;
+  http.user_agent = std::move(user_agent);
+  http.max_body_bytes = max_bytes;
+  http.connect = options.connect_timeout;
+  http.total = std::chrono::milliseconds::zero();
+  http.stall_time = options.stall_time;
+  http.deadline = deadline;
+  http.max_redirects = options.max_redirects;
+  http.check_redirect = [loopback_only = options.loopback_only](std::string_view from,
+                                                                std::string_view to) -> Result<std::string> {
+    auto source = parse_url(from);
+    if (!source) return fail(source.error());
+    auto next = check_update_redirect(source.value(), to, loopback_only);
+    if (!next) return fail(next.error());
+    return next.value().text();
   };
-  get.cancelled = options.cancelled;
-  return get;
+  return http;
+}
+
+// A GET's answer, or why there is none.
+Result<HttpOutcome> fetch(HttpClient& client, const Url& url, std::string_view accept,
+                          const HttpChunkCallback& on_chunk = {}) {
+  auto outcome = client.get(url.text(), {"Accept: " + std::string(accept)}, on_chunk);
+  if (outcome.kind != HttpOutcome::Kind::kAnswered) {
+    return fail("request to " + outcome.address + " failed: " + outcome.error);
+  }
+  return outcome;
 }
 
 }  // namespace
@@ -53,12 +74,13 @@ std::string Updater::user_agent() const { return "pavix-music/" + to_string(opti
 Result<std::optional<Update>> Updater::check() const {
   // One deadline for the whole check: a host that trickles its answer, or
   // several slow endpoints, cannot keep the caller waiting for long.
-  const GetOptions get = get_options(options_, user_agent(), "application/json", options_.max_manifest_bytes,
-                                     std::chrono::steady_clock::now() + options_.check_time);
+  HttpClient client(http_options(options_, user_agent(), options_.max_manifest_bytes,
+                                 std::chrono::steady_clock::now() + options_.check_time),
+                    options_.cancelled);
 
   std::string last_error;
   for (const Url& endpoint : endpoints_) {
-    auto response = http_get(endpoint, get);
+    auto response = fetch(client, endpoint, "application/json");
     if (!response) {
       last_error = response.error();
       continue;
@@ -71,7 +93,7 @@ Result<std::optional<Update>> Updater::check() const {
       continue;
     }
     const auto& body = response.value().body;
-    auto manifest = parse_manifest(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+    auto manifest = parse_manifest(body);
     if (!manifest) {
       last_error = manifest.error();
       continue;
@@ -100,7 +122,7 @@ Status verify_package(std::string_view pubkey_base64, std::string_view signature
   return check_trusted_comment(signature.value().trusted_comment, version, target);
 }
 
-Result<std::vector<unsigned char>> Updater::download_verified(const Update& update, const ChunkCallback& on_chunk,
+Result<std::string> Updater::download_verified(const Update& update, const ChunkCallback& on_chunk,
                                                               const FinishedCallback& on_finished) const {
   // No rollback: the release must be newer than what runs, whatever the
   // manifest was when the update was found.
@@ -112,17 +134,17 @@ Result<std::vector<unsigned char>> Updater::download_verified(const Update& upda
   // The download's deadline grows with the largest package allowed.
   const auto floor_rate = std::max<std::size_t>(options_.download_floor_bytes_per_second, 1);
   const auto transfer_time = std::chrono::seconds(options_.max_package_bytes / floor_rate);
-  GetOptions get = get_options(options_, user_agent(), "application/octet-stream", options_.max_package_bytes,
-                               std::chrono::steady_clock::now() + options_.check_time + transfer_time);
-  get.on_chunk = on_chunk;
-  auto response = http_get(update.url, get);
+  HttpClient client(http_options(options_, user_agent(), options_.max_package_bytes,
+                                 std::chrono::steady_clock::now() + options_.check_time + transfer_time),
+                    options_.cancelled);
+  auto response = fetch(client, update.url, "application/octet-stream", on_chunk);
   if (!response) return fail(response.error());
   if (!success(response.value().status)) {
     return fail("Download request failed with status: " + std::to_string(response.value().status));
   }
   if (on_finished) on_finished();
   auto package = std::move(response.value().body);
-  if (auto verified = verify_package(options_.pubkey, update.signature, update.version, options_.target, package);
+  if (auto verified = verify_package(options_.pubkey, update.signature, update.version, options_.target, bytes(package));
       !verified) {
     return fail(verified.error());
   }
@@ -134,7 +156,7 @@ Status Updater::download_and_install(const Update& update, const ChunkCallback& 
   auto package = download_verified(update, on_chunk, on_finished);
   if (!package) return fail(package.error());
   if (options_.cancelled && options_.cancelled()) return fail("the application is ending");
-  return install_release(options_.app_dir, package.value());
+  return install_release(options_.app_dir, bytes(package.value()));
 }
 
 }  // namespace shell::updater

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "shell/context.hpp"
+#include "shell/http_client.hpp"
 #include "shell/plugins/updater/release.hpp"
 #include "shell/result.hpp"
 
@@ -51,7 +52,7 @@ struct Update {
   std::string signature;  // Base64 of the .minisig file
 };
 
-using ChunkCallback = std::function<void(std::size_t chunk, std::optional<std::uint64_t> content_length)>;
+using ChunkCallback = HttpChunkCallback;
 using FinishedCallback = std::function<void()>;
 
 class Updater {
@@ -74,9 +75,8 @@ class Updater {
 
   // The download and verification alone (what `download_and_install` does
   // before installing): the verified package bytes.
-  [[nodiscard]] Result<std::vector<unsigned char>> download_verified(const Update& update,
-                                                                     const ChunkCallback& on_chunk,
-                                                                     const FinishedCallback& on_finished) const;
+  [[nodiscard]] Result<std::string> download_verified(const Update& update, const ChunkCallback& on_chunk,
+                                                      const FinishedCallback& on_finished) const;
 
   [[nodiscard]] const UpdaterOptions& options() const { return options_; }
 
