@@ -323,10 +323,23 @@ try {
   let mediaErrors = 0; // error events of the engine's element (a failed open, retried or not)
   let errorsFromDatabase = 0; // of those, opens of a file read from the persistent layer
   let streamed = 0; // starts from the track's address after its copy could not be opened
+  // What the page saw go wrong, by slide index: the element's errors (code,
+  // copy: memory, persistent or address) and the engine's warnings.
+  const trouble = new Map();
+  const skips = []; // { index, errors, warnings } of each slide passed
 
-  const next = () => {
+  // Under load the program's player name has been seen to leave the bus
+  // mid-run: it is looked up again once before a "Next" counts as failed.
+  const next = async () => {
     nextSentAt = Date.now();
-    gdbus(env, ['--dest', player, '--object-path', '/org/mpris/MediaPlayer2', '--method', 'org.mpris.MediaPlayer2.Player.Next']);
+    const call = () => gdbus(env, ['--dest', player, '--object-path', '/org/mpris/MediaPlayer2', '--method', 'org.mpris.MediaPlayer2.Player.Next']);
+    try {
+      call();
+    } catch (error) {
+      console.error(`bench: "Next" failed, looking the player's name up again: ${error.message.split('\n')[0]}`);
+      player = await mprisName(env);
+      call();
+    }
   };
 
   // A start that does not come is skipped the way a listener would skip it:
@@ -345,7 +358,7 @@ try {
         return;
       }
       watchdog();
-      next();
+      next().catch((error) => console.error(`bench: ${error.message}`));
     }, STUCK_MS);
   };
 
@@ -373,7 +386,12 @@ try {
       if (bare.length > 0) gdbus(env, ['--dest', player, '--object-path', '/org/mpris/MediaPlayer2', '--method', 'org.mpris.MediaPlayer2.Player.Pause']);
       return { done: true, bare, dwellMs: DWELL_MS, database: 'zelmor-audio-v1', store: 'blobs' };
     }
-    if (lastIndex >= 0 && event.index !== lastIndex + 1) skipped += Math.max(0, event.index - lastIndex - 1);
+    for (const error of event.newErrors ?? []) (trouble.get(error.index) ?? trouble.set(error.index, { errors: [], warnings: [] }).get(error.index)).errors.push(error);
+    for (const warning of event.newWarnings ?? []) (trouble.get(warning.index) ?? trouble.set(warning.index, { errors: [], warnings: [] }).get(warning.index)).warnings.push(warning);
+    if (lastIndex >= 0 && event.index !== lastIndex + 1) {
+      skipped += Math.max(0, event.index - lastIndex - 1);
+      for (let index = lastIndex + 1; index < event.index; index++) skips.push({ index, ...(trouble.get(index) ?? { errors: [], warnings: [] }) });
+    }
     lastIndex = event.index;
     starts += 1;
     if (event.streamed) streamed += 1;
@@ -402,7 +420,7 @@ try {
     await sleep(DWELL_MS);
     if (reached === TRACKS) replayRequestsBefore = host.requests(trackPath(0));
     watchdog();
-    next();
+    await next();
     return { done: false };
   };
 
@@ -413,6 +431,14 @@ try {
   console.log('');
   console.log(`feed memory bench: ${TRACKS} distinct tracks of ${(host.size(FILE) / 1e6).toFixed(1)} MB, stepped by MPRIS "Next" after ${DWELL_MS} ms of play; ${((Date.now() - startedAt) / 1000).toFixed(0)} s`);
   console.log(`starts counted: ${starts}; slides passed by the feed itself (after a media error) or skipped: ${skipped}; starts that did not come within ${STUCK_MS / 1000} s: ${stuck}`);
+  for (const skip of skips) {
+    const errors = skip.errors.map((e) => `code ${e.code} on the ${e.copy} copy${e.message ? ` (${e.message.slice(0, 60)})` : ''}`);
+    const fellBack = skip.warnings.some((w) => w.text.includes('playing from the address')) || skip.errors.some((e) => e.copy === 'address');
+    console.log(
+      `  slide ${skip.index + 1} passed: media errors ${errors.length > 0 ? errors.join('; ') : 'none'}; fall-back to the address ${fellBack ? 'tried' : 'not tried'}; ` +
+        `engine: ${skip.warnings.length > 0 ? skip.warnings.map((w) => w.text).join(' | ') : 'no warning'}`,
+    );
+  }
   console.log(`starts streamed from the track's address (its copy could not be opened, or its download failed): ${streamed}`);
   console.log(`media errors of the engine's element (failed opens, whether or not opened again): ${mediaErrors}, of which ${errorsFromDatabase} opening a file read from the persistent layer`);
   if (stepTimes.length > 0) {

@@ -212,11 +212,45 @@ audio.addEventListener('playing', () => {
   wake();
 });
 
-// Media errors of the element, with the slide that was active.
+// Media errors of the element, with the slide that was active and the copy
+// it was opening: the persistent layer's, the one held in memory, or the
+// track's address (a streamed fall-back).
 const errors = [];
-audio.addEventListener('error', () => {
-  errors.push({ index: activeIndex(), code: audio.error?.code ?? null, message: audio.error?.message ?? '', src: audio.src.slice(0, 40), fromDatabase: databaseUrls.has(audio.src) });
-});
+const copyOf = (src) => (databaseUrls.has(src) ? 'persistent' : src.startsWith('blob:') ? 'memory' : 'address');
+// Noted before the engine's own handler runs: that handler may give the
+// element its next source at once, which clears the error and the address.
+const noteError = () => {
+  errors.push({ index: activeIndex(), code: audio.error?.code ?? null, message: audio.error?.message ?? '', src: audio.src.slice(0, 40), copy: copyOf(audio.src), fromDatabase: databaseUrls.has(audio.src) });
+};
+{
+  let proto = Object.getPrototypeOf(audio);
+  while (proto && !Object.getOwnPropertyDescriptor(proto, 'onerror')) proto = Object.getPrototypeOf(proto);
+  const handler = Object.getOwnPropertyDescriptor(proto, 'onerror');
+  const wrap = (engine) =>
+    typeof engine === 'function'
+      ? function (event) {
+          noteError();
+          return engine.call(this, event);
+        }
+      : engine;
+  const present = audio.onerror;
+  Object.defineProperty(audio, 'onerror', { configurable: true, get: () => handler.get.call(audio), set: (engine) => handler.set.call(audio, wrap(engine)) });
+  audio.onerror = present;
+}
+// The engine's own warnings (a reopen, a copy dropped for its address, a
+// stall, the track's failure), with the slide that was active: the reason of
+// a slide the feed passed by itself.
+const warnings = [];
+{
+  const warn = console.warn.bind(console);
+  console.warn = (...args) => {
+    const text = args.map((a) => (typeof a === 'string' ? a : JSON.stringify(a) ?? String(a))).join(' ');
+    if (text.startsWith('[Audio]')) warnings.push({ index: activeIndex(), at: Math.round(performance.now()), text: text.slice(0, 160) });
+    warn(...args);
+  };
+}
+let errorsSent = 0;
+let warningsSent = 0;
 
 const domNodes = () => document.getElementsByTagName('*').length;
 const slideCount = () => document.querySelectorAll('[data-slide-index]').length;
@@ -260,7 +294,12 @@ try {
       errorsFromDatabase: errors.filter((error) => error.fromDatabase).length,
       fromDatabase: start.fromDatabase,
       streamed: start.streamed,
+      // What went wrong since the last start, for the slides it passed.
+      newErrors: errors.slice(errorsSent),
+      newWarnings: warnings.slice(warningsSent),
     });
+    errorsSent = errors.length;
+    warningsSent = warnings.length;
   }
 } catch (error) {
   observer.disconnect();

@@ -385,20 +385,26 @@ async function startDirectAudio(env: StartEnv, track: Track, start: ActiveStart)
   // cache, or the fault again) is dropped from both layers and the track
   // plays from its address, streamed by the element; only a failure there is
   // the track's. A track whose only copy is the cache ("local:") fails.
+  // The same fault meets the stream now and then (in the long-session
+  // benchmark, right after the copy's): the fall-back is opened again as
+  // often before it counts.
   let reopensLeft = blob ? BLOB_REOPENS : 0;
+  let opened = source; // what the element was given last
   audioEl.onerror = () => {
     if (!hasSource(audioEl) || mark.cancelled) return;
-    const onCopy = blob !== undefined && audioEl.src === source;
-    if (onCopy && reopensLeft > 0 && audioEl.readyState === HTMLMediaElement.HAVE_NOTHING) {
+    const onCopy = blob !== undefined && opened === source;
+    if (reopensLeft > 0 && audioEl.readyState === HTMLMediaElement.HAVE_NOTHING) {
       reopensLeft -= 1;
-      console.warn('[Audio] opening the in-memory file again after error', audioEl.error?.code);
-      audioEl.src = source;
+      console.warn(`[Audio] opening ${onCopy ? 'the in-memory file' : 'the address'} again after error`, audioEl.error?.code);
+      audioEl.src = opened;
       audioEl.load();
       play();
       return;
     }
     if (onCopy && isPrefetchable(track.audioUrl)) {
       console.warn('[Audio] copy cannot be opened, dropped; playing from the address, code:', audioEl.error?.code);
+      opened = track.audioUrl;
+      reopensLeft = BLOB_REOPENS;
       // The copy came from this address by a CORS request: asked the same
       // way, the stream stays audible through the spectrum view's graph.
       audioEl.crossOrigin = 'anonymous';

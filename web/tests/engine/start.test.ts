@@ -186,7 +186,7 @@ describe('a media error of the active start', () => {
   });
 
   it.each([
-    ['a remote track: its copy is dropped and it plays from its address, whose failure is the track\'s', slides[1], true],
+    ['a remote track: its copy is dropped and it plays from its address, opened again as often, whose failure is the track\'s', slides[1], true],
     ['a file from disk (no address to stream): its track fails', { ...slides[1], id: 'disk', audioUrl: 'asset:/music/disk.mp3' }, false],
   ])('an in-memory file that fails to open is opened again, playing; then %s', async (_case, track, streams) => {
     putMemoryBlob(track.id, new Blob(['audio']));
@@ -208,10 +208,18 @@ describe('a media error of the active start', () => {
       expect(audio.crossOrigin).toBe('anonymous');
       expect(play).toHaveBeenCalledTimes(2 + BLOB_REOPENS);
       expect(hasMemoryBlob(track.id)).toBe(false);
+      // The web view's fault opening a file meets the stream too.
+      for (let reopen = 1; reopen <= BLOB_REOPENS; reopen += 1) {
+        audio.dispatchEvent(new Event('error'));
+        expect(audio.src).toBe(track.audioUrl);
+        expect(load).toHaveBeenCalledTimes(2 + BLOB_REOPENS + reopen);
+        expect(play).toHaveBeenCalledTimes(2 + BLOB_REOPENS + reopen);
+        expect(env.advanceAfterError).not.toHaveBeenCalled();
+      }
       audio.dispatchEvent(new Event('error'));
     }
     expect(env.advanceAfterError).toHaveBeenCalledTimes(1);
-    expect(load).toHaveBeenCalledTimes(streams ? 2 + BLOB_REOPENS : 1 + BLOB_REOPENS);
+    expect(load).toHaveBeenCalledTimes(streams ? 2 + 2 * BLOB_REOPENS : 1 + BLOB_REOPENS);
     expect(hasMemoryBlob(track.id)).toBe(!streams);
   });
 
