@@ -83,7 +83,9 @@ shell::Result<CollectedExport> collect_export(const fs::path& dir) {
   for (fs::recursive_directory_iterator it(dir, error), end; !error && it != end;
        it.increment(error)) {
     if (!it->is_regular_file(error)) continue;
-    files.emplace_back("/" + it->path().lexically_relative(dir).generic_string(), it->path());
+    std::string key(1, '/');
+    key += it->path().lexically_relative(dir).generic_string();
+    files.emplace_back(std::move(key), it->path());
   }
   if (error) return shell::fail("cannot walk " + dir.string() + ": " + error.message());
   std::sort(files.begin(), files.end());

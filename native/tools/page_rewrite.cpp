@@ -269,7 +269,8 @@ RewrittenPage rewrite_page(std::string_view html, std::string_view style_nonce_p
       continue;
     }
     if (equals_ignore_case(tag->name, "style")) {
-      const std::string quoted = "\"" + std::string(style_nonce_placeholder) + "\"";
+      std::string quoted(1, '"');
+      quoted.append(style_nonce_placeholder).push_back('"');
       if (const Attribute* nonce = find_attribute(*tag, "nonce")) {
         if (nonce->value_begin) {
           copy_until(*nonce->value_begin);

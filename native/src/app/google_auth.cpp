@@ -34,7 +34,7 @@ std::optional<std::string> env_value(const char* name) {
   return std::string(value);
 }
 
-std::string errno_text(int error) { return std::system_category().message(error); }
+using shell::errno_text;
 
 }  // namespace
 

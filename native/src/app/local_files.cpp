@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 constexpr std::array<std::string_view, 14> kMediaExtensions = {
     "mp3", "flac", "m4a", "wav", "ogg", "aac", "opus", "wma", "aiff", "mp4", "mov", "webm", "mkv", "m4v"};
 
-std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+using shell::errno_text;
 
 // The text after the last "."; none when there is no "." or the only one
 // leads the name (".mp3"), or for ".."; empty when the name ends in ".".

@@ -5,20 +5,15 @@
 #include <utility>
 
 #include "shell/utf8.hpp"
+#include "shell/ascii.hpp"
 
 namespace app {
 namespace {
+using shell::ascii::hex_value;
 
 bool is_unreserved(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
          c == '_' || c == '~';
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 void append_hex(std::string& out, unsigned char c) {

@@ -19,7 +19,7 @@ namespace app {
 namespace {
 
 using namespace std::chrono_literals;
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 
 // How long the window gets to answer a request to shrink below its minimum.
 constexpr auto kResizeSettle = 700ms;
@@ -29,8 +29,8 @@ std::optional<SelfTestOptions>& armed() {
   return options;
 }
 
-Json facts_json(const shell::WindowFacts& facts) {
-  return Json{{"title", facts.title},         {"width", facts.inner_width},
+OrderedJson facts_json(const shell::WindowFacts& facts) {
+  return OrderedJson{{"title", facts.title},         {"width", facts.inner_width},
               {"height", facts.inner_height}, {"x", facts.x},
               {"y", facts.y},                 {"screen_width", facts.screen_width},
               {"screen_height", facts.screen_height}};
@@ -43,7 +43,7 @@ struct Run {
   shell::App& app;
   shell::Window& window;
   SelfTestOptions options;
-  Json report = Json::object();
+  OrderedJson report = OrderedJson::object();
   bool finished = false;
   // Documents committed to after the first, and the address prefix the
   // script asked to wait for ("awaitLanding" in its result).
@@ -61,7 +61,7 @@ struct Run {
     finished = true;
     report["ok"] = ok;
     if (app.process_image()) report["executable"] = app.process_image()->executable.string();
-    std::printf("SELFTEST %s\n", report.dump(-1, ' ', false, Json::error_handler_t::replace).c_str());
+    std::printf("SELFTEST %s\n", report.dump(-1, ' ', false, OrderedJson::error_handler_t::replace).c_str());
     std::fflush(stdout);
     app.exit(ok ? 0 : 1);
   }
@@ -85,7 +85,7 @@ void after_script(const std::shared_ptr<Run>& run, bool script_ok) {
     return;
   }
   run->window.snapshot_png(*run->options.screenshot, [run, script_ok](shell::Status status) {
-    run->report["screenshot"] = status ? Json(run->options.screenshot->string()) : Json(nullptr);
+    run->report["screenshot"] = status ? OrderedJson(run->options.screenshot->string()) : OrderedJson(nullptr);
     if (!status) run->report["screenshot_error"] = status.error();
     check_minimum_size(run, script_ok && status.ok());
   });
@@ -98,7 +98,7 @@ void land_if_awaited(const std::shared_ptr<Run>& run);
 // to run in it) or for the error view after the page's web process died for
 // good ("afterErrorView": what to run in the page once its Reload button has
 // been pressed). Otherwise the run ends.
-void continue_after(const std::shared_ptr<Run>& run, const Json& result) {
+void continue_after(const std::shared_ptr<Run>& run, const OrderedJson& result) {
   if (result.is_object() && result.contains("awaitLanding") && result["awaitLanding"].is_string()) {
     run->awaited_landing = result["awaitLanding"].get<std::string>();
     run->landing_script = result.contains("landingScript") && result["landingScript"].is_string()
@@ -141,7 +141,7 @@ void land_if_awaited(const std::shared_ptr<Run>& run) {
         after_script(run, false);
         return;
       }
-      const Json landing = Json::parse(shown.value(), nullptr, false);
+      const OrderedJson landing = OrderedJson::parse(shown.value(), nullptr, false);
       run->report["landing"] = landing;
       run->report["landings"].push_back(landing);
       continue_after(run, landing);
@@ -167,7 +167,7 @@ void on_error_view(const std::shared_ptr<Run>& run) {
   auto shot = *run->options.screenshot;
   shot.replace_filename(shot.stem().string() + "-error-view" + shot.extension().string());
   run->window.snapshot_png(shot, [run, shot, press](shell::Status status) {
-    run->report["errorViewScreenshot"] = status ? Json(shot.string()) : Json(status.error());
+    run->report["errorViewScreenshot"] = status ? OrderedJson(shot.string()) : OrderedJson(status.error());
     press();
   });
 }
@@ -222,7 +222,7 @@ shell::Status setup_main_window_with_self_test(shell::App& app) {
         after_script(run, false);
         return;
       }
-      run->report["result"] = Json::parse(result.value(), nullptr, false);
+      run->report["result"] = OrderedJson::parse(result.value(), nullptr, false);
       // A script that starts a navigation may ask to wait for where it lands.
       continue_after(run, run->report["result"]);
     });

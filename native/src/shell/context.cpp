@@ -1,4 +1,5 @@
 #include "shell/context.hpp"
+#include "shell/ascii.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -6,9 +7,8 @@
 
 namespace shell {
 namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+using shell::ascii::is_alpha;
+using shell::ascii::is_digit;
 
 std::optional<std::uint64_t> parse_number(std::string_view text) {
   if (text.empty() || (text.size() > 1 && text.front() == '0')) return std::nullopt;

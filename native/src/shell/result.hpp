@@ -2,10 +2,14 @@
 // Errors as values: a command or start-up step answers either a value or a
 // plain error text.
 #include <string>
+#include <system_error>
 #include <utility>
 #include <variant>
 
 namespace shell {
+
+// The system's text of an errno value ("No such file or directory").
+inline std::string errno_text(int error) { return std::generic_category().message(error); }
 
 struct Error {
   std::string message;

@@ -30,7 +30,7 @@ bool host_char(char c) {
 // Parses "scheme://host[:port][/path][?query][#fragment]". URLs with a user
 // part, an IPv6 literal or unusual host characters are not parsed: nothing
 // that needs them is ever granted, so refusing them is the safe answer.
-std::optional<ParsedUrl> parse_url(std::string_view url) {
+std::optional<ParsedUrl> split_url(std::string_view url) {
   const auto sep = url.find("://");
   if (sep == std::string_view::npos || sep == 0) return std::nullopt;
   ParsedUrl out;
@@ -188,14 +188,14 @@ bool any_entry_matches(const ResolvedCommands& commands, std::string_view comman
 }  // namespace
 
 std::optional<UrlPattern> parse_url_pattern(std::string_view pattern) {
-  const auto parsed = parse_url(pattern);
+  const auto parsed = split_url(pattern);
   if (!parsed || !parsed->explicit_port || !parsed->path.starts_with('/')) return std::nullopt;
   if (pattern.find_first_of("?#") != std::string_view::npos) return std::nullopt;
   return UrlPattern{parsed->scheme, parsed->host, parsed->port, parsed->path};
 }
 
 bool url_matches(const UrlPattern& pattern, std::string_view url) {
-  const auto parsed = parse_url(url);
+  const auto parsed = split_url(url);
   return parsed && parsed->scheme == pattern.scheme && parsed->host == pattern.host &&
          parsed->port == pattern.port && path_glob_matches(pattern.path_glob, parsed->path);
 }

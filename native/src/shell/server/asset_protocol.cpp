@@ -1,4 +1,5 @@
 #include "shell/server/asset_protocol.hpp"
+#include "shell/ascii.hpp"
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
@@ -9,18 +10,10 @@
 
 namespace shell {
 namespace {
+using shell::ascii::equals_ignore_case;
+using shell::ascii::lower;
 
 constexpr std::size_t kTokenBytes = 32;
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ignore_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 std::string_view trim(std::string_view text) {
   const auto first = text.find_first_not_of(" \t");

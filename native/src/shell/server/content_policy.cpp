@@ -8,18 +8,13 @@
 #include <cstring>
 
 #include "shell/server/assets.hpp"
+#include "shell/ascii.hpp"
 
 namespace shell {
 namespace {
+using shell::ascii::equals_ignore_case;
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-bool equals_ignore_case(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
-}
 
 std::vector<std::string> split_words(std::string_view text) {
   std::vector<std::string> words;

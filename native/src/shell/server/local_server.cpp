@@ -17,19 +17,14 @@
 
 #include "shell/server/content_policy.hpp"
 #include "shell/server/request_target.hpp"
+#include "shell/ascii.hpp"
 
 namespace shell {
 namespace {
+using shell::ascii::equals_ignore_case;
 
 bool ends_with(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-bool equals_ignore_case(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
 }
 
 // The type of a body that carries a binary file signature.

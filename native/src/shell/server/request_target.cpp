@@ -4,19 +4,13 @@
 #include <cstddef>
 
 #include "shell/utf8.hpp"
+#include "shell/ascii.hpp"
 
 namespace shell {
 namespace {
-
-bool is_alpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-int hex_value(char c) {
-  if (is_digit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+using shell::ascii::is_alpha;
+using shell::ascii::is_digit;
+using shell::ascii::hex_value;
 
 // Length of the scheme and its ":" at the start of `target`, or 0.
 std::size_t scheme_length(std::string_view target) {

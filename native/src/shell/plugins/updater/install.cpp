@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string errno_text(int error) { return std::strerror(error); }
+using shell::errno_text;
 
 struct ArchiveDeleter {
   void operator()(archive* a) const { archive_read_free(a); }
