@@ -506,5 +506,6 @@ try {
   collector.close();
   await host.close();
   bus.stop();
-  rmSync(base, { recursive: true, force: true });
+  // A web process still ending may write its shader cache a moment longer.
+  rmSync(base, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
 }
