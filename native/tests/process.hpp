@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -21,10 +22,17 @@ inline std::string shell_quote(const std::string& text) {
   return quoted + "'";
 }
 
-// "xvfb-run" finding a free display. Each test process starts its search at a
-// number of its own, so that runs started at the same moment by tests running
-// side by side do not both take the first free one.
-inline std::string xvfb_run() { return "xvfb-run -a -n " + std::to_string(100 + ::getpid() % 59000); }
+// "xvfb-run" finding a free display. Each test process starts its search at
+// numbers of its own, so that runs started at the same moment by tests running
+// side by side do not both take the first free one; and each run of a process
+// at a number of its own, because xvfb-run stops its server without waiting
+// for it, and a server on its way out removes the socket of a new one that
+// took its number.
+inline std::string xvfb_run() {
+  static std::atomic<unsigned> runs{0};
+  const unsigned first = 100 + static_cast<unsigned>(::getpid() % 5900) * 10 + runs++ % 10;
+  return "xvfb-run -a -n " + std::to_string(first);
+}
 
 struct CommandOutput {
   int exit_code = -1;
