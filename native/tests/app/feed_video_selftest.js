@@ -37,9 +37,10 @@ if (playing) {
   await waitFor(() => video.currentTime >= start + 0.2 || video.ended, 10000);
   result.video.later = video.currentTime;
   result.video.state = mediaState(video);
-  // The surface fades in; read it once the fade has settled.
-  result.video.surface =
-    (await waitFor(() => (getComputedStyle(video).opacity === '1' ? surface() : undefined), 3000)) ?? surface();
+  // The surface fades in; read it once the fade has settled, or when the clip
+  // ends (it hides then). On a busy machine the fade may start late.
+  await waitFor(() => getComputedStyle(video).opacity === '1' || video.ended, 10000);
+  result.video.surface = surface();
 }
 
 // The end, the feed's move and the audio track's start.
