@@ -1,5 +1,6 @@
 // Filling the blob cache ahead of need: the next two slides after each start,
-// and the whole feed slowly in the background (the warm-up).
+// and the whole feed slowly in the background (the warm-up); both, and the
+// writes to the persistent layer, wait while the active track starts.
 import type { Track } from '../track';
 import {
   deleteCachedBlob,
@@ -12,22 +13,63 @@ import {
 } from '../audio-cache';
 import { activeDownloadsDone, readWhole, type DownloadOutcome } from './download';
 import { isPrefetchable } from './slide-kind';
-import { CancelMark, sleep } from './start-mark';
+import { CancelMark, Holds, sleep } from './start-mark';
 
 export const WARM_UP_DELAY_MS = 3000;
 export const WARM_UP_AFTER_DOWNLOAD_MS = 2000;
 export const WARM_UP_AFTER_HIT_MS = 200;
 export const PREFETCH_AHEAD = 2;
+/**
+ * How long after the active track began to play the work in the background
+ * (fetching ahead, the warm-up, writes to the persistent layer) still waits.
+ */
+export const QUIET_AFTER_START_MS = 1000;
+
+// Starts of the active track that have not yet played for a moment. The web
+// view reads the file and finds its format on the page's main thread: a
+// fetch of the next tracks, or a write of 5 MB to the persistent layer, made
+// meanwhile delays the start several times over.
+const activeStarts = new Holds();
+
+/**
+ * Held by the active track's start until it has played a moment
+ * (`QUIET_AFTER_START_MS`), has failed or has ended; the answer releases it.
+ */
+export function holdForActiveStart(): () => void {
+  return activeStarts.take();
+}
+
+/**
+ * Resolves once the active track no longer needs the page to itself: its
+ * start has played a moment (or ended) and no download of it is under way.
+ */
+export async function activeTrackSettled(): Promise<void> {
+  await activeStarts.released();
+  await activeDownloadsDone();
+}
+
+// Copies waiting to be written to the persistent layer once the active track
+// has settled, by track id.
+const pendingWrites = new Map<string, Blob>();
 
 /** The active slide's id and those of the slides fetched ahead of it: the memory layer keeps them. */
 export function pinnedIds(slides: readonly Track[], activeIndex: number): string[] {
   return slides.slice(activeIndex, activeIndex + 1 + PREFETCH_AHEAD).map((slide) => slide.id);
 }
 
-/** Keeps a fetched file in both layers (the persistent write is not awaited). */
+/**
+ * Keeps a fetched file in both layers: in memory at once, in the persistent
+ * layer once the active track has settled (not awaited). A copy dropped
+ * meanwhile, or replaced by a newer one, is not written.
+ */
 export function keepBlob(id: string, blob: Blob): void {
   putMemoryBlob(id, blob);
-  void putCachedBlob(id, blob);
+  pendingWrites.set(id, blob);
+  void activeTrackSettled().then(() => {
+    if (pendingWrites.get(id) !== blob) return undefined;
+    pendingWrites.delete(id);
+    return putCachedBlob(id, blob);
+  });
 }
 
 /**
@@ -35,6 +77,7 @@ export function keepBlob(id: string, blob: Blob): void {
  * fetched again from its address instead of failing the same way every time.
  */
 export function dropCopy(id: string): Promise<void> {
+  pendingWrites.delete(id);
   deleteMemoryBlob(id);
   return deleteCachedBlob(id);
 }
@@ -139,26 +182,32 @@ export function joinBackgroundFetch(id: string, mark: CancelMark, onProgress: Pr
 }
 
 /**
- * Fetches the slides after the active one (no wrap) into memory: from the
- * persistent layer when it has them, else from the network. A file that
- * arrives once no slide needs it any more is dropped.
+ * Fetches the slides after the active one (no wrap) into memory, once the
+ * active track has settled: from the persistent layer when it has them, else
+ * from the network. A file that arrives once no slide needs it any more is
+ * dropped; nothing is fetched once the mark is cancelled.
  */
 export function prefetchAhead(slides: readonly Track[], activeIndex: number, mark: CancelMark): void {
-  for (let offset = 1; offset <= PREFETCH_AHEAD; offset += 1) {
-    const slide = slides[activeIndex + offset];
-    if (!slide || !isPrefetchable(slide.audioUrl)) continue;
-    if (getMemoryBlob(slide.id) || failedDownloads.has(slide.id)) continue;
-    const { id, audioUrl } = slide;
-    void (async () => {
-      const cached = await getCachedBlob(id);
-      if (cached) {
-        putMemoryBlob(id, cached);
-        return;
-      }
-      if (mark.cancelled) return;
-      await fetchAndKeep(id, audioUrl, mark);
-    })();
+  const wanted = (slide: Track | undefined): slide is Track =>
+    slide !== undefined && isPrefetchable(slide.audioUrl) && !getMemoryBlob(slide.id) && !failedDownloads.has(slide.id);
+  const ahead = slides.slice(activeIndex + 1, activeIndex + 1 + PREFETCH_AHEAD).filter(wanted);
+  if (ahead.length === 0) return;
+  void (async () => {
+    await activeTrackSettled();
+    if (mark.cancelled) return;
+    for (const slide of ahead) if (wanted(slide)) void keepAhead(slide, mark);
+  })();
+}
+
+/** One slide fetched ahead: from the persistent layer when it has it, else from the network. */
+async function keepAhead({ id, audioUrl }: Track, mark: CancelMark): Promise<void> {
+  const cached = await getCachedBlob(id);
+  if (cached) {
+    putMemoryBlob(id, cached);
+    return;
   }
+  if (mark.cancelled) return;
+  await fetchAndKeep(id, audioUrl, mark);
 }
 
 /** The slide ids that identify a warm-up. */
@@ -177,6 +226,9 @@ export async function runWarmUp(slides: readonly Track[], mark: CancelMark): Pro
   );
   await sleep(WARM_UP_DELAY_MS, mark);
   for (const { id, audioUrl } of candidates) {
+    // The active track goes first: its start, and its download (which may
+    // have been this track's, and failed).
+    await activeTrackSettled();
     if (mark.cancelled) return;
     if (failedDownloads.has(id)) continue;
     // A copy already in memory stays: the persistent layer's is the same
@@ -192,8 +244,7 @@ export async function runWarmUp(slides: readonly Track[], mark: CancelMark): Pro
       await sleep(WARM_UP_AFTER_HIT_MS, mark);
       continue;
     }
-    // The active track's download goes first (and may have been this track's, and failed).
-    await activeDownloadsDone();
+    await activeTrackSettled();
     if (mark.cancelled) return;
     if (failedDownloads.has(id) || getMemoryBlob(id)) continue;
     await fetchAndKeep(id, audioUrl, mark);

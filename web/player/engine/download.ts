@@ -2,7 +2,7 @@
 // engine plays only complete Blobs. Every GET is bounded by the time it may
 // go without receiving data: a host that sends the headers and part of the
 // body and then nothing must not hold a track (or a connection) for ever.
-import type { CancelMark } from './start-mark';
+import { Holds, type CancelMark } from './start-mark';
 
 /** Type given to a Blob whose response named none. */
 export const DEFAULT_AUDIO_TYPE = 'audio/mpeg';
@@ -94,17 +94,15 @@ export async function fetchWholeBlob(url: string, mark?: CancelMark): Promise<Bl
   return outcome.kind === 'done' ? outcome.blob : undefined;
 }
 
-// Downloads of the active track under way, and those waiting for them to end.
-let activeDownloads = 0;
-let waitingForActive: Array<() => void> = [];
+// Downloads of the active track under way.
+const activeDownloads = new Holds();
 
 /**
  * Resolves once no download of the active track is under way (at once when
  * none is): background fetches wait for it so as not to hold it up.
  */
 export function activeDownloadsDone(): Promise<void> {
-  if (activeDownloads === 0) return Promise.resolve();
-  return new Promise((resolve) => waitingForActive.push(resolve));
+  return activeDownloads.released();
 }
 
 /**
@@ -112,17 +110,7 @@ export function activeDownloadsDone(): Promise<void> {
  * called (once): what the track's start concludes from it is settled first.
  */
 export function holdActiveDownload(): () => void {
-  activeDownloads += 1;
-  let released = false;
-  return () => {
-    if (released) return;
-    released = true;
-    activeDownloads -= 1;
-    if (activeDownloads > 0) return;
-    const waiting = waitingForActive;
-    waitingForActive = [];
-    for (const resolve of waiting) resolve();
-  };
+  return activeDownloads.take();
 }
 
 /**

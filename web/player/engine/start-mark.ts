@@ -37,3 +37,33 @@ export function sleep(ms: number, mark?: CancelMark): Promise<void> {
     });
   });
 }
+
+/**
+ * Work that other work waits for, such as the active track's download: each
+ * hold is released once, and `released()` resolves when none is held.
+ */
+export class Holds {
+  private held = 0;
+  private waiting: Array<() => void> = [];
+
+  /** Takes a hold; the answer releases it (once; later calls do nothing). */
+  take(): () => void {
+    this.held += 1;
+    let released = false;
+    return () => {
+      if (released) return;
+      released = true;
+      this.held -= 1;
+      if (this.held > 0) return;
+      const waiting = this.waiting;
+      this.waiting = [];
+      for (const resolve of waiting) resolve();
+    };
+  }
+
+  /** Resolves once no hold is taken (at once when none is). */
+  released(): Promise<void> {
+    if (this.held === 0) return Promise.resolve();
+    return new Promise((resolve) => this.waiting.push(resolve));
+  }
+}

@@ -3,7 +3,15 @@
 import type { Track } from '../track';
 import { getCachedBlob, getMemoryBlob, putMemoryBlob } from '../audio-cache';
 import { resumeSuspendedCtx } from './audio-context';
-import { dropCopy, joinBackgroundFetch, keepBlob, markDownloadFailed, prefetchAhead } from './background';
+import {
+  QUIET_AFTER_START_MS,
+  dropCopy,
+  holdForActiveStart,
+  joinBackgroundFetch,
+  keepBlob,
+  markDownloadFailed,
+  prefetchAhead,
+} from './background';
 import { downloadWithProgress, fetchWholeBlob, holdActiveDownload, progressWhileReading } from './download';
 import { FADE_IN_MS } from './fade';
 import { isPrefetchable, slideKind } from './slide-kind';
@@ -316,22 +324,41 @@ async function resolveBlob(env: StartEnv, track: Track, mark: CancelMark): Promi
   return { blob };
 }
 
+/**
+ * The longest a start keeps the background waiting after its element got
+ * its source, whatever becomes of it (it may neither play nor fail, such as
+ * a paused feed's).
+ */
+export const START_HOLD_LIMIT_MS = 10_000;
+
 async function startDirectAudio(env: StartEnv, track: Track, start: ActiveStart): Promise<void> {
   const { audioEl } = env;
   const { mark } = start;
   env.setLocalVideoMode(false);
   audioEl.pause();
   mark.onCancel(() => env.setDownloadProgress(undefined));
+  // The background waits until this track has played a moment, or failed.
+  const releaseBackground = holdForActiveStart();
+  const timers: Array<ReturnType<typeof setTimeout>> = [];
+  const releaseAfter = (ms: number) => timers.push(setTimeout(releaseBackground, ms));
+  mark.onCancel(() => {
+    for (const timer of timers) clearTimeout(timer);
+    releaseBackground();
+  });
 
   const { blob, stalled } = await resolveBlob(env, track, mark);
   if (mark.cancelled) return;
   if (stalled) {
     // The host stopped sending: the element would wait on it the same way.
     console.warn('[Audio] download stalled, track failed:', track.audioUrl.slice(0, 80));
+    releaseBackground();
     env.advanceAfterError();
     return;
   }
-  if (!blob && track.audioUrl.startsWith('local:')) return; // stays silent
+  if (!blob && track.audioUrl.startsWith('local:')) {
+    releaseBackground();
+    return; // stays silent
+  }
 
   const source = blob ? URL.createObjectURL(blob) : track.audioUrl;
   if (blob) {
@@ -419,10 +446,12 @@ async function startDirectAudio(env: StartEnv, track: Track, start: ActiveStart)
       return;
     }
     console.warn('[Audio] onerror code:', audioEl.error?.code, 'src:', audioEl.src.slice(0, 80));
+    releaseBackground();
     env.advanceAfterError();
   };
   audioEl.onplaying = () => {
     if (mark.cancelled) return;
+    releaseAfter(QUIET_AFTER_START_MS);
     env.setAutoplayBlocked(false);
     env.playbackStarted();
   };
@@ -434,11 +463,14 @@ async function startDirectAudio(env: StartEnv, track: Track, start: ActiveStart)
   env.setVisualizerEl(audioEl);
   env.setCurrentTime(0);
   env.setDuration(0);
+  releaseAfter(START_HOLD_LIMIT_MS);
 
-  if (env.isPlaying()) {
+  if (!env.isPlaying()) releaseBackground(); // a paused feed's start needs no quiet
+  else {
     const fadeIn = env.takeFadeInNext();
     if (fadeIn) audioEl.volume = 0;
     void playReporting(audioEl, env.setAutoplayBlocked).then((played) => {
+      if (!played) releaseBackground(); // refused, by the autoplay rules or otherwise
       if (!fadeIn) return;
       if (played && !mark.cancelled) env.fade(audioEl, 0, env.volume(), FADE_IN_MS);
       else audioEl.volume = env.volume();

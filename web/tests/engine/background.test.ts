@@ -236,3 +236,40 @@ describe('a fetch ahead that no slide needs any more', () => {
     expect((await cache.getCachedBlob('1')) !== undefined).toBe(!aborted);
   });
 });
+
+describe('while the active track starts', () => {
+  const feed = [slide('0', 'http://content.test/0.ogg'), slide('1', 'http://content.test/1.ogg')];
+
+  async function settle(): Promise<void> {
+    for (let i = 0; i < 20; i += 1) await new Promise((resolve) => setTimeout(resolve, 5));
+  }
+
+  it('the fetch ahead waits, and is not made when its start ends meanwhile', async () => {
+    const release = background.holdForActiveStart();
+    background.prefetchAhead(feed, 0, new CancelMark());
+    const left = new CancelMark();
+    background.prefetchAhead([feed[1], slide('2', 'http://content.test/2.ogg')], 0, left);
+    await settle();
+    expect(requests).toEqual([]);
+    left.cancel();
+    release();
+    await settle();
+    expect(requests).toEqual(['http://content.test/1.ogg']);
+    expect(await cache.getCachedBlob('1')).toBeDefined();
+  });
+
+  it.each([
+    ['is written once the start has settled', false, true],
+    ['is not written when it was dropped meanwhile (it could not be opened)', true, false],
+  ])('a kept copy is in memory at once; in the persistent layer it %s', async (_case, dropped, written) => {
+    const release = background.holdForActiveStart();
+    background.keepBlob('0', new Blob(['whole file']));
+    expect(cache.getMemoryBlob('0')).toBeDefined();
+    await settle();
+    expect(await cache.getCachedBlob('0')).toBeUndefined();
+    if (dropped) await background.dropCopy('0');
+    release();
+    await settle();
+    expect((await cache.getCachedBlob('0')) !== undefined).toBe(written);
+  });
+});

@@ -409,3 +409,77 @@ describe('the end of a local video, and a local video that stops mid-way', () =>
     expect(second.env.advanceAfterError).not.toHaveBeenCalled();
   });
 });
+
+describe('the background waits while the active track starts', () => {
+  let audio: HTMLAudioElement;
+
+  beforeEach(() => {
+    vi.useFakeTimers();
+    vi.stubGlobal('indexedDB', undefined);
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    URL.createObjectURL = vi.fn(() => 'blob:test/1');
+    URL.revokeObjectURL = vi.fn();
+    vi.spyOn(HTMLMediaElement.prototype, 'load').mockImplementation(() => undefined);
+    vi.spyOn(HTMLMediaElement.prototype, 'pause').mockImplementation(() => undefined);
+    audio = new Audio();
+  });
+
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.unstubAllGlobals();
+    vi.restoreAllMocks();
+  });
+
+  // A file from disk: no address to fall back to, so its failure is quick to reach.
+  const track: Track = { ...slides[1], id: 'disk', audioUrl: 'asset:/music/disk.mp3' };
+
+  it.each([
+    ['plays: until it has played a moment', 'plays'],
+    ['fails: until its track has failed', 'fails'],
+    ['is left: until it ends', 'ends'],
+    ['neither plays nor fails: for a bounded time', 'nothing'],
+    ['is paused: not at all', 'paused'],
+    ['is refused by the autoplay rules: not once refused', 'refused'],
+  ])('a start that %s', async (_case, what) => {
+    // Fresh modules: the holds are the page's, and other tests leave starts running.
+    vi.resetModules();
+    const cache = await import('@/player/audio-cache');
+    const background = await import('@/player/engine/background');
+    const start = await import('@/player/engine/start');
+    cache.putMemoryBlob(track.id, new Blob(['audio']));
+    vi.spyOn(HTMLMediaElement.prototype, 'play').mockImplementation(() =>
+      what === 'refused' ? Promise.reject(notAllowed()) : Promise.resolve(),
+    );
+    const { env } = makeEnv(audio, { slides: [slides[0], track], isPlaying: () => what !== 'paused' });
+    const running = start.startActiveTrack(env);
+    let settled = false;
+    void background.activeTrackSettled().then(() => {
+      settled = true;
+    });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(audio.src).toBe('blob:test/1');
+    if (what === 'paused' || what === 'refused') {
+      expect(settled).toBe(true);
+      return;
+    }
+    expect(settled).toBe(false);
+    if (what === 'plays') {
+      audio.dispatchEvent(new Event('playing'));
+      await vi.advanceTimersByTimeAsync(background.QUIET_AFTER_START_MS - 1);
+      expect(settled).toBe(false);
+      await vi.advanceTimersByTimeAsync(1);
+    } else if (what === 'fails') {
+      for (let open = 0; open <= BLOB_REOPENS; open += 1) audio.dispatchEvent(new Event('error'));
+      expect(env.advanceAfterError).toHaveBeenCalledTimes(1);
+      await vi.advanceTimersByTimeAsync(0);
+    } else if (what === 'ends') {
+      running?.end();
+      await vi.advanceTimersByTimeAsync(0);
+    } else {
+      await vi.advanceTimersByTimeAsync(start.START_HOLD_LIMIT_MS - 1);
+      expect(settled).toBe(false);
+      await vi.advanceTimersByTimeAsync(1);
+    }
+    expect(settled).toBe(true);
+  });
+});
