@@ -23,7 +23,7 @@ export const PREFETCH_AHEAD = 2;
  * How long after the active track began to play the work in the background
  * (fetching ahead, the warm-up, writes to the persistent layer) still waits.
  */
-export const QUIET_AFTER_START_MS = 1000;
+export const QUIET_AFTER_START_MS = 300;
 
 // Starts of the active track that have not yet played for a moment. The web
 // view reads the file and finds its format on the page's main thread: a
