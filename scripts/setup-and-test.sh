@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 
 PAVIX_PHASE_TIMES=$(mktemp)
 export PAVIX_PHASE_TIMES
-trap 'rm -f "$PAVIX_PHASE_TIMES"' EXIT
+phase_logs=$(mktemp -d)
+trap 'rm -rf "$PAVIX_PHASE_TIMES" "$phase_logs"' EXIT
 run_started=$SECONDS
 setup_status=0
 scripts/setup.sh --test || setup_status=$?
@@ -22,15 +23,29 @@ status=0
 failed=()
 
 # Runs one phase: "phase NAME COMMAND...", noting its wall time and failure.
+# Its output also goes to a log, from which the end of the run repeats the
+# lines that name what failed: a long run's failure then shows in its last
+# lines.
 phase() {
-  local name=$1 started=$SECONDS
+  local name=$1 started=$SECONDS code
   shift
   echo "== $name"
-  if ! "$@"; then
+  set +o pipefail
+  "$@" 2>&1 | tee "$phase_logs/$name.log"
+  code=${PIPESTATUS[0]}
+  set -o pipefail
+  if ((code != 0)); then
     status=1
     failed+=("$name")
   fi
   echo "$name $((SECONDS - started))" >>"$PAVIX_PHASE_TIMES"
+}
+
+# The lines of a failed phase's log that name a failed test: ctest's list,
+# node's "not ok", vitest's "FAIL", the browser runner's verdicts.
+failure_lines() {
+  grep -aE '^\s*[0-9]+ - .*\((Failed|Timeout|SEGFAULT|Subprocess aborted|Not Run)|^\s*not ok |^ *FAIL |^  (FAILED|TIMED OUT|NOT RUN) ' "$1" |
+    grep -avE '# (SKIP|TODO)' | tail -n 15 || true
 }
 
 if ((setup_status == 0)); then
@@ -51,5 +66,10 @@ while read -r line; do
   printf '  %-16s %6s\n' "${line% *}" "${line##* }"
 done <"$PAVIX_PHASE_TIMES"
 printf '  %-16s %6s\n' total $((SECONDS - run_started))
+for name in "${failed[@]}"; do
+  [[ -f "$phase_logs/$name.log" ]] || continue
+  echo "== what failed in $name"
+  failure_lines "$phase_logs/$name.log"
+done
 ((${#failed[@]} == 0)) || echo "FAILED: ${failed[*]}"
 exit $status

@@ -25,8 +25,10 @@ const scan = window.__PAVIX_IPC__.invoke('read_audio_files_in_dir', { dirPath: D
   answered.push('scan');
   return value;
 });
-// The event loop answers this at once unless the scan holds it.
-await new Promise((resolve) => setTimeout(resolve, 50));
+// Asked right behind the scan, without a wait: the shell takes the two calls
+// in this order, so the scan has begun when this one is taken, and the event
+// loop answers it at once unless the scan holds it. (A wait here let a page
+// that a loaded machine kept from running ask only once the scan had ended.)
 const asked = performance.now();
 const info = window.__PAVIX_IPC__.invoke('get_app_build_info').then(() => {
   answered.push('buildInfo');
