@@ -4,7 +4,7 @@
 // the cards and the visualizer show plus the handlers they call.
 'use client';
 
-import { useCallback, useEffect, useRef, useState, type RefObject } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
 import type { Track } from '../track';
 import { resumeSuspendedCtx, resumeVisualizerCtx } from './audio-context';
 import { runWarmUp, setNeededSlides, warmUpKey } from './background';
@@ -171,9 +171,12 @@ export function usePlaybackEngine(options: PlaybackEngineOptions): PlaybackEngin
     }
   }, []);
 
-  // One start per active slide; it ends before the next begins. Declared
-  // before the play-intent effect so a slide change is handled first.
-  useEffect(() => {
+  // One start per active slide; it ends before the next begins. A layout
+  // effect: the element gets its file in the commit that shows the slide,
+  // not after the browser has painted it (under load, a paint of the feed
+  // took 60-100 ms of every start). It also runs before the play-intent
+  // effect, so a slide change is handled first.
+  useLayoutEffect(() => {
     if (!audioEl || activeId === undefined) return;
     stopFade(); // a ramp belongs to the track it was started for
     restingRef.current = false;
