@@ -2,9 +2,9 @@
 // playwright-core, the built export served by the native server, and small
 // static servers on loopback for fixtures and stand-in hosts.
 import { chromium } from 'playwright-core';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { createServer } from 'node:http';
-import { mkdtempSync, readFileSync, existsSync, statSync } from 'node:fs';
+import { mkdtempSync, readFileSync, existsSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -78,6 +78,53 @@ export async function startAll(starts) {
   if (!failed) return results.map((result) => result.value);
   await Promise.allSettled(results.filter((result) => result.status === 'fulfilled').map((result) => result.value.close?.()));
   throw failed.reason;
+}
+
+const webDir = path.join(repoRoot, 'web');
+
+/** The test page around a bundled page.js: `css` in the head, `bodyStyle` on the body. */
+const testPageHtml = (name, css, bodyStyle) => `<!doctype html>
+<html lang="en">
+  <head>
+    <meta charset="utf-8" />
+    <title>${name} test page</title>
+    <style>${css}</style>
+  </head>
+  <body${bodyStyle ? ` style="${bodyStyle}"` : ''}>
+    <div id="root"></div>
+    <script src="./page.js"></script>
+  </body>
+</html>
+`;
+
+/**
+ * Bundles the test page web/e2e/pages/<name>/page.tsx with esbuild into a new
+ * temporary folder, beside an index.html that loads it, and resolves to the
+ * folder. `env` is what the page reads of process.env at build time;
+ * `appStyles` puts the app's style sheet inline (the fixture server has no
+ * type for CSS) on a black page, `css` is a style sheet of the page's own;
+ * `production` builds minified, as a release is built.
+ */
+export async function buildTestPage(name, { env = {}, appStyles = false, css = '', production = false } = {}) {
+  const { build } = await import('esbuild');
+  const outDir = mkdtempSync(path.join(tmpdir(), `pavix-${name}-page-`));
+  await build({
+    entryPoints: [path.join(webDir, 'e2e', 'pages', name, 'page.tsx')],
+    bundle: true,
+    minify: production,
+    outfile: path.join(outDir, 'page.js'),
+    jsx: 'automatic',
+    define: { 'process.env': JSON.stringify({ NODE_ENV: production ? 'production' : 'development', ...env }) },
+    logLevel: 'warning',
+  });
+  const appCss = () =>
+    execFileSync(path.join(webDir, 'node_modules', '.bin', 'tailwindcss'), ['-i', 'app/globals.css'], {
+      cwd: webDir,
+      stdio: ['ignore', 'pipe', 'ignore'],
+    }).toString();
+  const html = appStyles ? testPageHtml(name, appCss(), 'margin: 0; background: #000') : testPageHtml(name, css);
+  writeFileSync(path.join(outDir, 'index.html'), html);
+  return outDir;
 }
 
 const contentTypes = {
