@@ -23,29 +23,18 @@ using test_support::MinisignKey;
 using test_support::ScratchDir;
 using test_support::shell_quote;
 
-class UpdateWindowSelfTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    dir_ = new ScratchDir;
-    packages_ = dir_->path() / "packages";
-    fs::create_directories(packages_);
-    key_ = new MinisignKey(MinisignKey::make(dir_->path(), "trusted"));
-    other_ = new MinisignKey(MinisignKey::make(dir_->path(), "other"));
+class UpdateWindowSelfTest : public test_support::UpdateHostSuite<UpdateWindowSelfTest> {
+ public:
+  static void make_packages() {
     const fs::path release = dir_->path() / "release";
     copy_program(release, "release 1.0.4");
     test_support::pack(release, packages_ / "good.tar.gz");
     key_->sign(packages_ / "good.tar.gz", "version:1.0.4 target:linux-x86_64");
     fs::copy_file(packages_ / "good.tar.gz", packages_ / "other-key.tar.gz");
     other_->sign(packages_ / "other-key.tar.gz", "version:1.0.4 target:linux-x86_64");
-    host_ = new test_support::UpdateHost(packages_);
-  }
-  static void TearDownTestSuite() {
-    delete host_;
-    delete key_;
-    delete other_;
-    delete dir_;
   }
 
+ protected:
   // The test build as an installed program folder.
   static void copy_program(const fs::path& folder, const std::string& marker) {
     fs::create_directories(folder / "webext");
@@ -80,19 +69,8 @@ class UpdateWindowSelfTest : public ::testing::Test {
     return json::parse(out.substr(start + 9, out.find('\n', start) - start - 9), nullptr, false);
   }
 
-  static ScratchDir* dir_;
-  static fs::path packages_;
-  static MinisignKey* key_;
-  static MinisignKey* other_;
-  static test_support::UpdateHost* host_;
   const test_support::Port3001Lock port_;
-  ScratchDir scratch_;
 };
-ScratchDir* UpdateWindowSelfTest::dir_ = nullptr;
-fs::path UpdateWindowSelfTest::packages_;
-MinisignKey* UpdateWindowSelfTest::key_ = nullptr;
-MinisignKey* UpdateWindowSelfTest::other_ = nullptr;
-test_support::UpdateHost* UpdateWindowSelfTest::host_ = nullptr;
 
 TEST_F(UpdateWindowSelfTest, TheButtonInstallsTheReleaseAndTheProgramRestartsFromIt) {
   const fs::path app = scratch_.path() / "app";

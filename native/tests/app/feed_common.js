@@ -36,6 +36,13 @@ const mediaRead = new Set();
 const engineAudio = () =>
   Array.from(mediaRead).find((element) => element instanceof HTMLAudioElement && element.src.startsWith('blob:'));
 
+/** The engine's audio element once it has played past 0.3 s, or undefined after `ms`. */
+const enginePlaying = (ms) =>
+  waitFor(() => {
+    const element = engineAudio();
+    return element && element.currentTime > 0.3 ? element : undefined;
+  }, ms);
+
 /** Where a media element stands, for a report when it does not play as expected. */
 const mediaState = (element) =>
   element && {
