@@ -98,7 +98,7 @@ TEST_F(FeedSelfTest, RestoredListPlaysItsFirstTrackFromTheContentHost) {
   const char* keep = std::getenv("PAVIX_KEEP_SCREENSHOT");
   const fs::path shot = keep != nullptr ? fs::path(keep) : base_ / "feed.png";
   const std::int64_t second_run = wall_ms();
-  const ProgramRun run = run_program(base_, "play", {{"CONTEXT", context}}, {"feed_common.js", "feed_list_selftest.js"}, shot);
+  const ProgramRun run = run_program(base_, "play", {{"CONTEXT", context}}, {"wait.js", "feed_common.js", "feed_list_selftest.js"}, shot);
   const Json counts = host.stop();
   ASSERT_TRUE(ran(run));
   const Json& page = run.report.at("result");
@@ -147,7 +147,8 @@ TEST_F(FeedSelfTest, AKilledWebProcessComesBackAndThreeDeathsShowTheErrorView) {
   const std::string tests = PAVIX_TESTS_DIR;
   const auto phase = [&](const std::string& name, const std::string& after = "") {
     return "const CONTEXT = " + context.dump() + ";\nconst PHASE = \"" + name + "\";\nconst AFTER = " +
-           Json(after).dump() + ";\n" + read_file(fs::path(tests) / "app/feed_common.js") +
+           Json(after).dump() + ";\n" + read_file(fs::path(tests) / "app/wait.js") +
+           read_file(fs::path(tests) / "app/feed_common.js") +
            read_file(fs::path(tests) / "app/web_process_selftest.js");
   };
   const char* keep = std::getenv("PAVIX_KEEP_SCREENSHOT");
@@ -155,7 +156,7 @@ TEST_F(FeedSelfTest, AKilledWebProcessComesBackAndThreeDeathsShowTheErrorView) {
   window_run::WatchedRun run(window_run::program_command(
       base_, "deaths",
       {{"CONTEXT", context}, {"PHASE", "first"}, {"LANDING", phase("recovered", phase("after"))}},
-      {"feed_common.js", "web_process_selftest.js"}, shot, 180, "", ""));
+      {"wait.js", "feed_common.js", "web_process_selftest.js"}, shot, 180, "", ""));
   std::vector<pid_t> killed;
   const auto kill_web_processes = [&] {
     int count = 0;
@@ -244,7 +245,7 @@ TEST_F(FeedSelfTest, LocalVideoPlaysInItsSurfaceThenTheFeedMovesOn) {
 
   const std::int64_t second_run = wall_ms();
   const ProgramRun run = run_program(base_, "video", {{"CONTEXT", context}, {"VIDEO_URL", video_url}},
-                              {"feed_common.js", "feed_video_selftest.js"});
+                              {"wait.js", "feed_common.js", "feed_video_selftest.js"});
   const Json counts = host.stop();
   ASSERT_TRUE(ran(run));
   const Json& page = run.report.at("result");
@@ -305,7 +306,7 @@ TEST_F(FeedSelfTest, SpectrumDrawsOverAPlayingTrackAfterAClick) {
   const char* keep = std::getenv("PAVIX_KEEP_SPECTRUM_SCREENSHOT");
   const fs::path shot = keep != nullptr ? fs::path(keep) : base_ / "spectrum.png";
   const ProgramRun run =
-      run_program(base_, "spectrum", {{"CONTEXT", context}}, {"feed_common.js", "feed_spectrum_selftest.js"}, shot, 60);
+      run_program(base_, "spectrum", {{"CONTEXT", context}}, {"wait.js", "feed_common.js", "feed_spectrum_selftest.js"}, shot, 60);
   host.stop();
   ASSERT_TRUE(ran(run));
   const Json& page = run.report.at("result");
@@ -352,7 +353,7 @@ TEST_F(FeedSelfTest, OfflineListRestsOnAStillCardAndStopsAsking) {
   const char* keep = std::getenv("PAVIX_KEEP_SCREENSHOT");
   const fs::path shot = keep != nullptr ? fs::path(keep) : base_ / "offline.png";
   const ProgramRun run = run_program(base_, "offline", {{"CONTEXT", context}, {"HOST", host.base_url()}},
-                                     {"feed_common.js", "feed_offline_selftest.js"}, shot, 60);
+                                     {"wait.js", "feed_common.js", "feed_offline_selftest.js"}, shot, 60);
   const Json counts = host.stop();
   ASSERT_TRUE(ran(run));
   const Json& page = run.report.at("result");

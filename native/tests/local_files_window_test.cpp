@@ -141,7 +141,7 @@ TEST_F(LocalFilesSelfTest, PickedFilesAreCopiedIntoACloudPlaylistAndPlayFromDisk
   // Each of the page's waits is bounded well within the run's budget, so a step that does not happen is
   // reported by name rather than by the run's timeout.
   const ProgramRun run = run_program(base_, "upload", {{"COMMUNITY", community.base_url()}, {"TOKEN", token}},
-                                     {"feed_common.js", "local_files_selftest.js"}, shot, 900, driver,
+                                     {"wait.js", "feed_common.js", "local_files_selftest.js"}, shot, 900, driver,
                                      "fast_unwind_on_malloc=0");
   phases.done("upload run");
   ASSERT_TRUE(ran(run)) << run.out;

@@ -14,6 +14,7 @@
 #include "fake_backend.hpp"
 #include "port_lock.hpp"
 #include "update_support.hpp"
+#include "window_run.hpp"
 
 namespace {
 
@@ -48,6 +49,9 @@ class UpdateWindowSelfTest : public test_support::UpdateHostSuite<UpdateWindowSe
   // whole output (both runs when it restarts).
   test_support::CommandOutput run(const fs::path& app, const std::string& endpoint, const fs::path& screenshot) {
     const std::string tests = PAVIX_TESTS_DIR;
+    // The script beside the packages: the test checks what is left beside the program's folder.
+    const fs::path script =
+        window_run::write_script(dir_->path(), "update", window_run::Json::object(), {"wait.js", "update_selftest.js"});
     const std::string command =
         "env XDG_DATA_HOME=" + shell_quote((scratch_.path() / "data").string()) +
         " XDG_CACHE_HOME=" + shell_quote((scratch_.path() / "cache").string()) +
@@ -55,7 +59,7 @@ class UpdateWindowSelfTest : public test_support::UpdateHostSuite<UpdateWindowSe
         " PAVIX_TEST_UPDATE_PUBKEY=" + shell_quote(key_->pubkey_base64()) +
         " LSAN_OPTIONS=suppressions=" + shell_quote(tests + "/app/lsan.supp") +
         " timeout 150 " + test_support::xvfb_run() + " -s '-screen 0 1920x1080x24' " + shell_quote((app / "pavix-music").string()) +
-        " --self-test=" + shell_quote(tests + "/app/update_selftest.js") + " --screenshot=" +
+        " --self-test=" + shell_quote(script.string()) + " --screenshot=" +
         shell_quote(screenshot.string());
     return test_support::run_command(command, true);
   }
