@@ -2,17 +2,11 @@
 // web/e2e/pages/<name> built with esbuild and served on loopback in headless
 // Chromium, the time from an input event to the frame painted after it, and
 // how the figures are printed.
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-const webDir = path.join(root, 'web');
-const require = createRequire(path.join(webDir, 'package.json'));
-const { launchBrowser, startServer } = await import(path.join(webDir, 'e2e', 'harness.mjs'));
+const { buildTestPage, launchBrowser, startServer } = await import(path.join(root, 'web', 'e2e', 'harness.mjs'));
 
 /** The number after `name` on the command line, or `fallback`. */
 export const arg = (name, fallback) => {
@@ -27,29 +21,9 @@ export const median = (list) => {
 
 export const fmt = (ms) => `${ms.toFixed(1)} ms`;
 
-/** Builds web/e2e/pages/<name> with the app's styles, serves it and opens a browser: { server, context }. */
+/** Builds web/e2e/pages/<name> as a release with the app's styles, serves it and opens a browser: { server, context }. */
 export async function openBenchPage(name) {
-  const { build } = require('esbuild');
-  const pageDir = path.join(webDir, 'e2e', 'pages', name);
-  const outDir = mkdtempSync(path.join(tmpdir(), `pavix-${name}-`));
-  await build({
-    entryPoints: [path.join(pageDir, 'page.tsx')],
-    bundle: true,
-    minify: true,
-    outfile: path.join(outDir, 'page.js'),
-    jsx: 'automatic',
-    define: { 'process.env': JSON.stringify({ NODE_ENV: 'production' }) },
-    logLevel: 'warning',
-  });
-  const css = execFileSync(path.join(webDir, 'node_modules', '.bin', 'tailwindcss'), ['-i', 'app/globals.css'], {
-    cwd: webDir,
-    stdio: ['ignore', 'pipe', 'ignore'],
-  }).toString();
-  writeFileSync(
-    path.join(outDir, 'index.html'),
-    readFileSync(path.join(pageDir, 'index.html'), 'utf8').replace('<style id="app-css"></style>', () => `<style>${css}</style>`),
-  );
-  const server = await startServer({ root: outDir });
+  const server = await startServer({ root: await buildTestPage(name, { appStyles: true, production: true }) });
   const { context } = await launchBrowser({ viewport: { width: 1280, height: 800 } });
   return { server, context };
 }

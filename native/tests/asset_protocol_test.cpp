@@ -43,6 +43,23 @@ std::string pattern_bytes(std::size_t size) {
   return bytes;
 }
 
+// A 2 x 1 PNG image (one red pixel, one blue).
+void write_two_pixel_png(const fs::path& file) {
+  write_file(file, std::string("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00"
+                               "\x00\x01\x08\x02\x00\x00\x00\x7b\x40\xe8\xdd\x00\x00\x00\x0d\x49\x44\x41\x54\x78\x9c"
+                               "\x63\xf8\xcf\x00\x04\xff\x01\x07\x00\x01\xff\xe2\x23\x9e\x59\x00\x00\x00\x00\x49\x45"
+                               "\x4e\x44\xae\x42\x60\x82",
+                               70));
+}
+
+// One run of `program` (the real executable) with the script `script_file`
+// and `more_args`, its home folder `base`/home, bounded to `seconds`.
+window_run::ProgramRun run_executable(const fs::path& base, int seconds, const fs::path& program,
+                                      const fs::path& script_file, const std::string& more_args = {}) {
+  return window_run::run_reported(window_run::in_virtual_display(base, seconds) + shell_quote(program.string()) +
+                                  " --self-test=" + shell_quote(script_file.string()) + more_args);
+}
+
 class AssetProtocolTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -323,14 +340,12 @@ TEST_F(AssetProtocolTest, PagesOfTheLocalHostAreUnchanged) {
 // The real executable in a virtual X server, its home folder a temporary one:
 // the page plays a file of the home folder through its asset URL.
 
-TEST(AssetProtocolSelfTest, PageFetchesPlaysAndSeeksAFileOfTheHomeFolder) {
-  const test_support::Port3001Lock port;
-  ASSERT_TRUE(port.ok()) << port.error();
-  ScratchDir dir;
-  const fs::path base = fs::canonical(dir.path());
-  const fs::path home = base / "home";
+class AssetProtocolSelfTest : public window_run::WindowTest {};
+
+TEST_F(AssetProtocolSelfTest, PageFetchesPlaysAndSeeksAFileOfTheHomeFolder) {
+  const fs::path home = base_ / "home";
   const fs::path wav = home / "Music" / "tone one é.wav";
-  const fs::path outside = base / "outside" / "secret.wav";
+  const fs::path outside = base_ / "outside" / "secret.wav";
   fs::create_directories(wav.parent_path());
   fs::create_directories(outside.parent_path());
   // Eight seconds of stereo 44.1 kHz 16-bit sound: about 1.4 MB.
@@ -338,41 +353,19 @@ TEST(AssetProtocolSelfTest, PageFetchesPlaysAndSeeksAFileOfTheHomeFolder) {
   ASSERT_EQ(made.exit_code, 0) << made.out;
   fs::copy_file(wav, outside);
   const auto wav_size = fs::file_size(wav);
-  // A 2 x 1 PNG image (one red pixel, one blue).
   const fs::path png = home / "Pictures" / "two pixels.png";
-  write_file(png, std::string("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00"
-                              "\x00\x01\x08\x02\x00\x00\x00\x7b\x40\xe8\xdd\x00\x00\x00\x0d\x49\x44\x41\x54\x78\x9c"
-                              "\x63\xf8\xcf\x00\x04\xff\x01\x07\x00\x01\xff\xe2\x23\x9e\x59\x00\x00\x00\x00\x49\x45"
-                              "\x4e\x44\xae\x42\x60\x82",
-                              70));
+  write_two_pixel_png(png);
 
-  const std::string tests = PAVIX_TESTS_DIR;
   const nlohmann::json constants = {{"WAV_PATH", wav.string()},
                                     {"PNG_PATH", png.string()},
                                     {"MISSING_PATH", (home / "Music" / "missing.wav").string()},
                                     {"OUTSIDE_PATH", outside.string()}};
-  std::string script;
-  for (const auto& [name, value] : constants.items()) script += "const " + name + " = " + value.dump() + ";\n";
-  script += read_file(fs::path(tests) / "app" / "asset_selftest.js");
-  const fs::path script_file = base / "asset_selftest.js";
-  std::ofstream(script_file, std::ios::binary) << script;
+  const fs::path script_file = window_run::write_script(base_, "asset_selftest", constants, {"asset_selftest.js"});
 
   // HOME is the scope's home folder; data, cache and configuration stay in the scratch folder too.
-  const std::string command =
-      "env HOME=" + shell_quote(home.string()) + " XDG_DATA_HOME=" + shell_quote((base / "data").string()) +
-      " XDG_CACHE_HOME=" + shell_quote((base / "cache").string()) +
-      " XDG_CONFIG_HOME=" + shell_quote((base / "config").string()) + " LSAN_OPTIONS=suppressions=" +
-      shell_quote(tests + "/app/lsan.supp") + " timeout 120 " + test_support::xvfb_run() + " -s '-screen 0 1280x1024x24' " +
-      shell_quote(std::string(PAVIX_BINARY_DIR) + "/pavix-music") + " --self-test=" + shell_quote(script_file.string());
-  const auto [code, out] = run_command(command);
-  ASSERT_EQ(code, 0) << out;
-  const auto start = out.find("SELFTEST ");
-  ASSERT_NE(start, std::string::npos) << out;
-  const auto line = out.substr(start + 9, out.find('\n', start) - start - 9);
-  const auto report = nlohmann::json::parse(line, nullptr, false);
-  ASSERT_TRUE(report.is_object()) << out;
-  ASSERT_EQ(report.value("ok", false), true) << report.dump(2);
-  const auto& page = report.at("result");
+  const auto run = run_executable(base_, 120, window_run::kProgramFile, script_file);
+  ASSERT_TRUE(window_run::ran(run));
+  const auto& page = run.report.at("result");
 
   // fetch() of the asset URL returns the file's bytes.
   const auto& fetched = page.at("fetch");
@@ -436,29 +429,22 @@ TEST(AssetProtocolSelfTest, PageFetchesPlaysAndSeeksAFileOfTheHomeFolder) {
 // in for a video embed) gets no file through the asset protocol: not the
 // image the page shows, not the sound it plays, so it cannot even tell a
 // file that exists from one that does not.
-TEST(AssetProtocolSelfTest, AFrameOfAnotherOriginGetsNoneOfTheFilesThePageLoads) {
-  const test_support::Port3001Lock port;
-  ASSERT_TRUE(port.ok()) << port.error();
-  ScratchDir dir;
-  const fs::path base = fs::canonical(dir.path());
-  const fs::path home = base / "home";
+TEST_F(AssetProtocolSelfTest, AFrameOfAnotherOriginGetsNoneOfTheFilesThePageLoads) {
+  const fs::path home = base_ / "home";
   const fs::path wav = home / "Music" / "tone.wav";
   fs::create_directories(wav.parent_path());
   auto made = run_command("sox -q -n -r 44100 -c 2 -b 16 " + shell_quote(wav.string()) + " synth 3 sine 440");
   ASSERT_EQ(made.exit_code, 0) << made.out;
   const fs::path png = home / "Pictures" / "two pixels.png";
-  write_file(png, std::string("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00"
-                              "\x00\x01\x08\x02\x00\x00\x00\x7b\x40\xe8\xdd\x00\x00\x00\x0d\x49\x44\x41\x54\x78\x9c"
-                              "\x63\xf8\xcf\x00\x04\xff\x01\x07\x00\x01\xff\xe2\x23\x9e\x59\x00\x00\x00\x00\x49\x45"
-                              "\x4e\x44\xae\x42\x60\x82",
-                              70));
+  write_two_pixel_png(png);
 
-  // The other site: the probe page on a loopback port of its own.
-  const std::string tests = PAVIX_TESTS_DIR;
-  const fs::path site = base / "site";
+  // The other site: the probe page and its loads on a loopback port of its own.
+  const fs::path app_files = fs::path(PAVIX_TESTS_DIR) / "app";
+  const fs::path site = base_ / "site";
   fs::create_directories(site);
-  fs::copy_file(fs::path(tests) / "app" / "asset_frame_probe.html", site / "probe.html");
-  const test_support::StaticSite server(site.string(), (base / "site-port").string());
+  fs::copy_file(app_files / "asset_frame_probe.html", site / "probe.html");
+  fs::copy_file(app_files / "asset_loads.js", site / "asset_loads.js");
+  const test_support::StaticSite server(site.string(), (base_ / "site-port").string());
   ASSERT_NE(server.port(), 0) << "the other site did not start";
   const std::string frame_origin = server.origin();
 
@@ -466,27 +452,13 @@ TEST(AssetProtocolSelfTest, AFrameOfAnotherOriginGetsNoneOfTheFilesThePageLoads)
                                     {"PNG_PATH", png.string()},
                                     {"MISSING_PATH", (home / "Music" / "missing.wav").string()},
                                     {"FRAME_URL", frame_origin + "/probe.html"}};
-  std::string script;
-  for (const auto& [name, value] : constants.items()) script += "const " + name + " = " + value.dump() + ";\n";
-  script += read_file(fs::path(tests) / "app" / "asset_frame_selftest.js");
-  const fs::path script_file = base / "asset_frame_selftest.js";
-  std::ofstream(script_file, std::ios::binary) << script;
+  const fs::path script_file =
+      window_run::write_script(base_, "asset_frame_selftest", constants, {"asset_loads.js", "asset_frame_selftest.js"});
 
-  const std::string command =
-      "env HOME=" + shell_quote(home.string()) + " XDG_DATA_HOME=" + shell_quote((base / "data").string()) +
-      " XDG_CACHE_HOME=" + shell_quote((base / "cache").string()) +
-      " XDG_CONFIG_HOME=" + shell_quote((base / "config").string()) + " LSAN_OPTIONS=suppressions=" +
-      shell_quote(tests + "/app/lsan.supp") + " timeout 60 " + test_support::xvfb_run() + " -s '-screen 0 1280x1024x24' " +
-      shell_quote(std::string(PAVIX_BINARY_DIR) + "/pavix-music") + " --self-test=" + shell_quote(script_file.string()) +
-      " --self-test-frame-src=" + frame_origin;
-  const auto [code, out] = run_command(command);
-  ASSERT_EQ(code, 0) << out;
-  const auto start = out.find("SELFTEST ");
-  ASSERT_NE(start, std::string::npos) << out;
-  const auto report = nlohmann::json::parse(out.substr(start + 9, out.find('\n', start) - start - 9), nullptr, false);
-  ASSERT_TRUE(report.is_object()) << out;
-  ASSERT_EQ(report.value("ok", false), true) << report.dump(2);
-  const auto& page = report.at("result");
+  const auto run =
+      run_executable(base_, 60, window_run::kProgramFile, script_file, " --self-test-frame-src=" + frame_origin);
+  ASSERT_TRUE(window_run::ran(run));
+  const auto& page = run.report.at("result");
 
   // The page itself loads both, before and after the frame.
   EXPECT_EQ(page.at("own").at("image"), "load") << page.dump(2);
@@ -504,40 +476,24 @@ TEST(AssetProtocolSelfTest, AFrameOfAnotherOriginGetsNoneOfTheFilesThePageLoads)
 
 // Without its web-process extension next to it, the program still runs; the
 // asset protocol is simply unreachable and says so in the log.
-TEST(AssetProtocolSelfTest, WithoutTheExtensionTheProgramRunsAndServesNoFile) {
-  const test_support::Port3001Lock port;
-  ASSERT_TRUE(port.ok()) << port.error();
-  ScratchDir dir;
-  const fs::path base = fs::canonical(dir.path());
-  const fs::path home = base / "home";
+TEST_F(AssetProtocolSelfTest, WithoutTheExtensionTheProgramRunsAndServesNoFile) {
+  const fs::path home = base_ / "home";
   write_file(home / "song.mp3", "ID3");
   // A copy of the program in a folder without "webext".
-  const fs::path program = base / "bin" / "pavix-music";
+  const fs::path program = base_ / "bin" / "pavix-music";
   fs::create_directories(program.parent_path());
-  fs::copy_file(fs::path(PAVIX_BINARY_DIR) / "pavix-music", program);
-  const fs::path script_file = base / "fetch.js";
+  fs::copy_file(window_run::kProgramFile, program);
+  const fs::path script_file = base_ / "fetch.js";
   std::ofstream(script_file, std::ios::binary)
       << "try { const r = await fetch('http://asset.localhost/' + encodeURIComponent("
       << nlohmann::json((home / "song.mp3").string()).dump()
       << ")); return { status: r.status }; } catch (e) { return { error: String(e) }; }\n";
 
-  const std::string tests = PAVIX_TESTS_DIR;
-  const std::string command =
-      "env HOME=" + shell_quote(home.string()) + " XDG_DATA_HOME=" + shell_quote((base / "data").string()) +
-      " XDG_CACHE_HOME=" + shell_quote((base / "cache").string()) +
-      " XDG_CONFIG_HOME=" + shell_quote((base / "config").string()) + " LSAN_OPTIONS=suppressions=" +
-      shell_quote(tests + "/app/lsan.supp") + " timeout 120 " + test_support::xvfb_run() + " -s '-screen 0 1280x1024x24' " +
-      shell_quote(program.string()) + " --self-test=" + shell_quote(script_file.string());
-  const auto [code, out] = run_command(command);
-  ASSERT_EQ(code, 0) << out;
-  EXPECT_NE(out.find("[warning] web extension pavix_asset_extension.so not found"), std::string::npos) << out;
-  const auto start = out.find("SELFTEST ");
-  ASSERT_NE(start, std::string::npos) << out;
-  const auto report = nlohmann::json::parse(out.substr(start + 9, out.find('\n', start) - start - 9), nullptr, false);
-  ASSERT_TRUE(report.is_object()) << out;
-  ASSERT_EQ(report.value("ok", false), true) << report.dump(2);
-  EXPECT_FALSE(report.at("result").contains("status")) << report.dump(2);
-  EXPECT_TRUE(report.at("result").contains("error")) << report.dump(2);
+  const auto run = run_executable(base_, 120, program, script_file);
+  ASSERT_TRUE(window_run::ran(run));
+  EXPECT_NE(run.out.find("[warning] web extension pavix_asset_extension.so not found"), std::string::npos) << run.out;
+  EXPECT_FALSE(run.report.at("result").contains("status")) << run.report.dump(2);
+  EXPECT_TRUE(run.report.at("result").contains("error")) << run.report.dump(2);
 }
 
 }  // namespace

@@ -84,23 +84,21 @@ void store_context(const fs::path& base, const Json& context) {
   EXPECT_EQ(run.report.at("result").value("stored", ""), context.dump());
 }
 
-TEST(FeedSelfTest, RestoredListPlaysItsFirstTrackFromTheContentHost) {
-  const test_support::Port3001Lock port;
-  ASSERT_TRUE(port.ok()) << port.error();
-  ScratchDir dir;
-  const fs::path base = fs::canonical(dir.path());
-  ContentHost host(base, {"/audio/a.wav", "/audio/b.wav", "/audio/c.wav"});
+class FeedSelfTest : public window_run::WindowTest {};
+
+TEST_F(FeedSelfTest, RestoredListPlaysItsFirstTrackFromTheContentHost) {
+  ContentHost host(base_, {"/audio/a.wav", "/audio/b.wav", "/audio/c.wav"});
   ASSERT_FALSE(host.base_url().empty()) << "the content host did not start";
 
   const Json context = loopback_list(host, 3);
-  store_context(base, context);
+  store_context(base_, context);
   if (HasFatalFailure()) return;
 
   // The snapshot stays in the scratch folder unless asked to be kept.
   const char* keep = std::getenv("PAVIX_KEEP_SCREENSHOT");
-  const fs::path shot = keep != nullptr ? fs::path(keep) : base / "feed.png";
+  const fs::path shot = keep != nullptr ? fs::path(keep) : base_ / "feed.png";
   const std::int64_t second_run = wall_ms();
-  const ProgramRun run = run_program(base, "play", {{"CONTEXT", context}}, {"feed_common.js", "feed_list_selftest.js"}, shot);
+  const ProgramRun run = run_program(base_, "play", {{"CONTEXT", context}}, {"wait.js", "feed_common.js", "feed_list_selftest.js"}, shot);
   const Json counts = host.stop();
   ASSERT_TRUE(ran(run));
   const Json& page = run.report.at("result");
@@ -138,30 +136,27 @@ TEST(FeedSelfTest, RestoredListPlaysItsFirstTrackFromTheContentHost) {
 // killer would) while a track plays: the page comes back in a new one and
 // its last list plays again; three deaths within a minute show the error
 // view, whose Reload button brings the player back.
-TEST(FeedSelfTest, AKilledWebProcessComesBackAndThreeDeathsShowTheErrorView) {
-  const test_support::Port3001Lock port;
-  ASSERT_TRUE(port.ok()) << port.error();
-  ScratchDir dir;
-  const fs::path base = fs::canonical(dir.path());
-  ContentHost host(base, {"/audio/a.wav", "/audio/b.wav"});
+TEST_F(FeedSelfTest, AKilledWebProcessComesBackAndThreeDeathsShowTheErrorView) {
+  ContentHost host(base_, {"/audio/a.wav", "/audio/b.wav"});
   ASSERT_FALSE(host.base_url().empty()) << "the content host did not start";
   const Json context = loopback_list(host, 2);
-  store_context(base, context);
+  store_context(base_, context);
   if (HasFatalFailure()) return;
 
   // The later phases run as scripts of their own: the same file, another phase.
   const std::string tests = PAVIX_TESTS_DIR;
   const auto phase = [&](const std::string& name, const std::string& after = "") {
     return "const CONTEXT = " + context.dump() + ";\nconst PHASE = \"" + name + "\";\nconst AFTER = " +
-           Json(after).dump() + ";\n" + read_file(fs::path(tests) / "app/feed_common.js") +
+           Json(after).dump() + ";\n" + read_file(fs::path(tests) / "app/wait.js") +
+           read_file(fs::path(tests) / "app/feed_common.js") +
            read_file(fs::path(tests) / "app/web_process_selftest.js");
   };
   const char* keep = std::getenv("PAVIX_KEEP_SCREENSHOT");
-  const fs::path shot = keep != nullptr ? fs::path(keep) : base / "recovered.png";
+  const fs::path shot = keep != nullptr ? fs::path(keep) : base_ / "recovered.png";
   window_run::WatchedRun run(window_run::program_command(
-      base, "deaths",
+      base_, "deaths",
       {{"CONTEXT", context}, {"PHASE", "first"}, {"LANDING", phase("recovered", phase("after"))}},
-      {"feed_common.js", "web_process_selftest.js"}, shot, 180, "", ""));
+      {"wait.js", "feed_common.js", "web_process_selftest.js"}, shot, 180, "", ""));
   std::vector<pid_t> killed;
   const auto kill_web_processes = [&] {
     int count = 0;
@@ -223,12 +218,8 @@ TEST(FeedSelfTest, AKilledWebProcessComesBackAndThreeDeathsShowTheErrorView) {
 
 // A video file on disk plays in the local-video surface; at its end the feed
 // moves on to the next slide, an audio track of the content host.
-TEST(FeedSelfTest, LocalVideoPlaysInItsSurfaceThenTheFeedMovesOn) {
-  const test_support::Port3001Lock port;
-  ASSERT_TRUE(port.ok()) << port.error();
-  ScratchDir dir;
-  const fs::path base = fs::canonical(dir.path());
-  const fs::path video = base / "home" / "Videos" / "test pattern é.webm";
+TEST_F(FeedSelfTest, LocalVideoPlaysInItsSurfaceThenTheFeedMovesOn) {
+  const fs::path video = base_ / "home" / "Videos" / "test pattern é.webm";
   fs::create_directories(video.parent_path());
   // Four seconds of 320 x 240 VP8 at 30 frames a second.
   const auto made = run_command("gst-launch-1.0 -q videotestsrc num-buffers=120 ! "
@@ -237,7 +228,7 @@ TEST(FeedSelfTest, LocalVideoPlaysInItsSurfaceThenTheFeedMovesOn) {
   ASSERT_EQ(made.exit_code, 0) << made.out;
   ASSERT_GT(fs::file_size(video), 1000U);
 
-  ContentHost host(base, {"/audio/a.wav"});
+  ContentHost host(base_, {"/audio/a.wav"});
   ASSERT_FALSE(host.base_url().empty()) << "the content host did not start";
   // The web UI's form of a local video: the path as one URI component.
   const auto encoded = run_command("node -e 'process.stdout.write(encodeURIComponent(process.argv[1]))' " +
@@ -249,12 +240,12 @@ TEST(FeedSelfTest, LocalVideoPlaysInItsSurfaceThenTheFeedMovesOn) {
   clip["source"] = "local";
   const Json context =
       stored_list("Local video", Json::array({clip, track("feed-a", "Loopback After", host.base_url() + "/audio/a.wav")}));
-  store_context(base, context);
+  store_context(base_, context);
   if (HasFatalFailure()) return;
 
   const std::int64_t second_run = wall_ms();
-  const ProgramRun run = run_program(base, "video", {{"CONTEXT", context}, {"VIDEO_URL", video_url}},
-                              {"feed_common.js", "feed_video_selftest.js"});
+  const ProgramRun run = run_program(base_, "video", {{"CONTEXT", context}, {"VIDEO_URL", video_url}},
+                              {"wait.js", "feed_common.js", "feed_video_selftest.js"});
   const Json counts = host.stop();
   ASSERT_TRUE(ran(run));
   const Json& page = run.report.at("result");
@@ -304,22 +295,18 @@ TEST(FeedSelfTest, LocalVideoPlaysInItsSurfaceThenTheFeedMovesOn) {
 
 // After a click anywhere the spectrum draws over a downloaded track of the
 // content host in the slide's accent, and the track plays on without a pause.
-TEST(FeedSelfTest, SpectrumDrawsOverAPlayingTrackAfterAClick) {
-  const test_support::Port3001Lock port;
-  ASSERT_TRUE(port.ok()) << port.error();
-  ScratchDir dir;
-  const fs::path base = fs::canonical(dir.path());
-  ContentHost host(base, {"/audio/noise.wav"});
+TEST_F(FeedSelfTest, SpectrumDrawsOverAPlayingTrackAfterAClick) {
+  ContentHost host(base_, {"/audio/noise.wav"});
   ASSERT_FALSE(host.base_url().empty()) << "the content host did not start";
   const Json context =
       stored_list("Spectrum", Json::array({track("spectrum-a", "Loopback Noise", host.base_url() + "/audio/noise.wav")}));
-  store_context(base, context);
+  store_context(base_, context);
   if (HasFatalFailure()) return;
 
   const char* keep = std::getenv("PAVIX_KEEP_SPECTRUM_SCREENSHOT");
-  const fs::path shot = keep != nullptr ? fs::path(keep) : base / "spectrum.png";
+  const fs::path shot = keep != nullptr ? fs::path(keep) : base_ / "spectrum.png";
   const ProgramRun run =
-      run_program(base, "spectrum", {{"CONTEXT", context}}, {"feed_common.js", "feed_spectrum_selftest.js"}, shot, 60);
+      run_program(base_, "spectrum", {{"CONTEXT", context}}, {"wait.js", "feed_common.js", "feed_spectrum_selftest.js"}, shot, 60);
   host.stop();
   ASSERT_TRUE(ran(run));
   const Json& page = run.report.at("result");
@@ -349,12 +336,8 @@ TEST(FeedSelfTest, SpectrumDrawsOverAPlayingTrackAfterAClick) {
 // Offline: every track of the list is on a host that drops every connection.
 // The feed goes round the list once and rests on a still card; 30 s after
 // the page began the host sees no more requests.
-TEST(FeedSelfTest, OfflineListRestsOnAStillCardAndStopsAsking) {
-  const test_support::Port3001Lock port;
-  ASSERT_TRUE(port.ok()) << port.error();
-  ScratchDir dir;
-  const fs::path base = fs::canonical(dir.path());
-  ContentHost host(base, {"--refuse"});
+TEST_F(FeedSelfTest, OfflineListRestsOnAStillCardAndStopsAsking) {
+  ContentHost host(base_, {"--refuse"});
   ASSERT_FALSE(host.base_url().empty()) << "the content host did not start";
   Json tracks = Json::array();
   // Three tracks: in this web view a dropped connection takes seconds to fail
@@ -364,13 +347,13 @@ TEST(FeedSelfTest, OfflineListRestsOnAStillCardAndStopsAsking) {
                            host.base_url() + "/audio/offline-" + std::to_string(i) + ".wav"));
   }
   const Json context = stored_list("Offline list", std::move(tracks));
-  store_context(base, context);
+  store_context(base_, context);
   if (HasFatalFailure()) return;
 
   const char* keep = std::getenv("PAVIX_KEEP_SCREENSHOT");
-  const fs::path shot = keep != nullptr ? fs::path(keep) : base / "offline.png";
-  const ProgramRun run = run_program(base, "offline", {{"CONTEXT", context}, {"HOST", host.base_url()}},
-                                     {"feed_common.js", "feed_offline_selftest.js"}, shot, 60);
+  const fs::path shot = keep != nullptr ? fs::path(keep) : base_ / "offline.png";
+  const ProgramRun run = run_program(base_, "offline", {{"CONTEXT", context}, {"HOST", host.base_url()}},
+                                     {"wait.js", "feed_common.js", "feed_offline_selftest.js"}, shot, 60);
   const Json counts = host.stop();
   ASSERT_TRUE(ran(run));
   const Json& page = run.report.at("result");

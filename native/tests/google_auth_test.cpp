@@ -10,16 +10,12 @@
 #include <regex>
 #include <set>
 
-#include "app/app_context.hpp"
 #include "app/google_callback.hpp"
 #include "app/invoke_handler.hpp"
-#include "app/main_window.hpp"
 #include "fake_backend.hpp"
+#include "fake_program.hpp"
 #include "google_support.hpp"
 #include "shell/app.hpp"
-#include "shell/builder.hpp"
-
-shell::AssetRecord fixture_asset_record();
 
 namespace {
 
@@ -237,15 +233,9 @@ int open_sockets() {
 class OpenGoogleAuth : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto context = app::build_app_context(fixture_asset_record());
-    ASSERT_TRUE(context.ok()) << context.error();
-    auto built = shell::Builder()
-                     .setup(&app::setup_main_window)
-                     .invoke_handler(&app::invoke_handler)
-                     .build(std::move(context).value(), std::make_unique<test_support::FakeBackend>(log_, dir_.path()));
-    ASSERT_TRUE(built.ok()) << built.error();
-    app_ = std::move(built).value();
-    ASSERT_EQ(app_->run(), 0);
+    auto program = test_support::run_fake_program(log_, dir_.path());
+    ASSERT_TRUE(program.ok()) << program.error();
+    app_ = std::move(program).value();
   }
 
   // The port named by a successful answer.

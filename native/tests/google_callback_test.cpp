@@ -11,16 +11,13 @@
 
 #include <regex>
 
-#include "app/app_context.hpp"
 #include "app/invoke_handler.hpp"
 #include "app/main_window.hpp"
 #include "fake_backend.hpp"
+#include "fake_program.hpp"
 #include "google_support.hpp"
 #include "raw_http.hpp"
 #include "shell/app.hpp"
-#include "shell/builder.hpp"
-
-shell::AssetRecord fixture_asset_record();
 
 namespace {
 
@@ -146,15 +143,9 @@ class SignInTask : public ::testing::Test {
   void build(shell::SetupHook setup) {
     app_.reset();
     log_ = std::make_shared<test_support::FakeBackendLog>();
-    auto context = app::build_app_context(fixture_asset_record());
-    ASSERT_TRUE(context.ok()) << context.error();
-    auto built = shell::Builder()
-                     .setup(setup)
-                     .invoke_handler(&app::invoke_handler)
-                     .build(std::move(context).value(), std::make_unique<test_support::FakeBackend>(log_, dir_.path()));
-    ASSERT_TRUE(built.ok()) << built.error();
-    app_ = std::move(built).value();
-    ASSERT_EQ(app_->run(), 0);
+    auto program = test_support::run_fake_program(log_, dir_.path(), setup);
+    ASSERT_TRUE(program.ok()) << program.error();
+    app_ = std::move(program).value();
     // The page of window "main" listens to both events (handlers 7 and 8).
     app_->events().listen("main", app::kGoogleAuthResultEvent, std::nullopt, 7);
     app_->events().listen("main", app::kGoogleAuthErrorEvent, std::nullopt, 8);

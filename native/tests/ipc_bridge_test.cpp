@@ -15,23 +15,18 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_context.hpp"
 #include "app/invoke_handler.hpp"
-#include "app/main_window.hpp"
 #include "fake_backend.hpp"
+#include "fake_program.hpp"
 #include "shell/ipc/bridge.hpp"
-#include "shell/builder.hpp"
 #include "shell/ipc/core_commands.hpp"
 #include "shell/runtime.hpp"
-
-shell::AssetRecord fixture_asset_record();
 
 namespace {
 
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 using nlohmann::json;
-using test_support::FakeBackend;
 using test_support::FakeBackendLog;
 using test_support::ScratchDir;
 
@@ -198,15 +193,9 @@ TEST(ShellOpen, OnlyWebAndMailAddresses) {
 class BridgeRouting : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto context = app::build_app_context(fixture_asset_record());
-    ASSERT_TRUE(context.ok()) << context.error();
-    auto built = shell::Builder()
-                     .setup(&app::setup_main_window)
-                     .invoke_handler(&app::invoke_handler)
-                     .build(std::move(context).value(), std::make_unique<FakeBackend>(log_, dir_.path()));
-    ASSERT_TRUE(built.ok()) << built.error();
-    app_ = std::move(built).value();
-    ASSERT_EQ(app_->run(), 0);
+    auto program = test_support::run_fake_program(log_, dir_.path());
+    ASSERT_TRUE(program.ok()) << program.error();
+    app_ = std::move(program).value();
     ASSERT_EQ(log_->bridge_scripts.size(), 1U);
     std::smatch match;
     const std::regex secret_in_script("var secret = \"([0-9a-f]{64})\";");

@@ -6,12 +6,12 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "fake_backend.hpp"
+#include "files.hpp"
 #include "port_lock.hpp"
 #include "process.hpp"
 
@@ -36,11 +36,9 @@ TEST(IpcWindowSelfTest, ThePageReachesTheDispatcherAndTheShellThroughTheBridgeOn
   std::filesystem::create_directories(music);
   for (const char* name : {"b.mp3", "a.FLAC", "notes.txt"}) std::ofstream(music / name) << name;
 
-  // The script with the fixture folder filled in.
-  std::ifstream in(std::string(PAVIX_TESTS_DIR) + "/app/ipc_selftest.js");
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string script = text.str();
+  // The script with the fixture folder filled in, its waits in front.
+  const std::string app_files = std::string(PAVIX_TESTS_DIR) + "/app/";
+  std::string script = test_support::read_file(app_files + "wait.js") + test_support::read_file(app_files + "ipc_selftest.js");
   for (auto at = script.find("%DIR%"); at != std::string::npos; at = script.find("%DIR%")) {
     script.replace(at, 5, music.string());
   }

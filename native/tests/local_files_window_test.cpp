@@ -64,15 +64,13 @@ class Phases {
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
+class LocalFilesSelfTest : public window_run::WindowTest {};
+
 // A scan of 20,000 files runs off the event loop: the shell answers another
 // call while it runs, and the answer is the command's own. The page's frames
 // during the scan are printed.
-TEST(LocalFilesSelfTest, AScanOfTwentyThousandFilesKeepsTheWindowPainting) {
-  const test_support::Port3001Lock port;
-  ASSERT_TRUE(port.ok()) << port.error();
-  ScratchDir dir;
-  const fs::path base = fs::canonical(dir.path());
-  const fs::path music = base / "home" / "Music" / "many";
+TEST_F(LocalFilesSelfTest, AScanOfTwentyThousandFilesKeepsTheWindowPainting) {
+  const fs::path music = base_ / "home" / "Music" / "many";
   fs::create_directories(music);
   for (int i = 0; i < 20000; ++i) {
     char name[32];
@@ -92,7 +90,7 @@ TEST(LocalFilesSelfTest, AScanOfTwentyThousandFilesKeepsTheWindowPainting) {
     expected_digest += hex;
   }
 
-  const ProgramRun run = run_program(base, "scan", {{"DIR", music.string()}}, {"scan_frames_selftest.js"}, {}, 120);
+  const ProgramRun run = run_program(base_, "scan", {{"DIR", music.string()}}, {"scan_frames_selftest.js"}, {}, 120);
   ASSERT_TRUE(ran(run));
   const Json& page = run.report.at("result");
   EXPECT_EQ(page.value("count", 0), 18000) << page.dump(2);
@@ -106,15 +104,11 @@ TEST(LocalFilesSelfTest, AScanOfTwentyThousandFilesKeepsTheWindowPainting) {
   EXPECT_EQ(page.at("answered"), Json({"buildInfo", "scan"})) << page.dump(2);
 }
 
-TEST(LocalFilesSelfTest, PickedFilesAreCopiedIntoACloudPlaylistAndPlayFromDisk) {
-  const test_support::Port3001Lock port;
-  ASSERT_TRUE(port.ok()) << port.error();
+TEST_F(LocalFilesSelfTest, PickedFilesAreCopiedIntoACloudPlaylistAndPlayFromDisk) {
   Phases phases;
-  ScratchDir dir;
-  const fs::path base = fs::canonical(dir.path());
 
   // The folder the user picks from, the home folder: two files the dialog shows, two it hides.
-  const fs::path folder = base / "home";
+  const fs::path folder = base_ / "home";
   fs::create_directories(folder);
   const auto audio = run_command("gst-launch-1.0 -q audiotestsrc num-buffers=87 wave=sine ! audioconvert ! lamemp3enc ! "
                                  "filesink location=" + shell_quote((folder / "a.mp3").string()));
@@ -129,25 +123,25 @@ TEST(LocalFilesSelfTest, PickedFilesAreCopiedIntoACloudPlaylistAndPlayFromDisk) 
   std::ofstream(folder / "notes.txt") << "not media\n";
   phases.done("media files made");
 
-  window_run::StandIn community(base, "community-service.mjs");
+  window_run::StandIn community(base_, "community-service.mjs");
   ASSERT_FALSE(community.base_url().empty()) << "the community stand-in did not start";
 
   const ProgramRun seed =
-      run_program(base, "seed", {{"UID", "local-files-user"}, {"EMAIL", "local@example.com"}}, {"local_files_seed_selftest.js"}, {}, 120);
+      run_program(base_, "seed", {{"UID", "local-files-user"}, {"EMAIL", "local@example.com"}}, {"local_files_seed_selftest.js"}, {}, 120);
   ASSERT_TRUE(ran(seed));
   phases.done("signed-in user stored");
   const std::string token = seed.report.at("result").value("token", "");
   ASSERT_FALSE(token.empty());
 
   const char* keep = std::getenv("PAVIX_KEEP_SCREENSHOT");
-  const fs::path shot = keep != nullptr ? fs::path(keep) : base / "local-files.png";
+  const fs::path shot = keep != nullptr ? fs::path(keep) : base_ / "local-files.png";
   const std::string driver = "sh " + shell_quote(std::string(PAVIX_TESTS_DIR) + "/app/local_files_dialog_driver.sh");
   // Full stacks of allocations: the file chooser makes GLib grow its quark table and drop the first block on
   // purpose, which the leak check knows by the library start-up it was allocated in (see lsan.supp).
   // Each of the page's waits is bounded well within the run's budget, so a step that does not happen is
   // reported by name rather than by the run's timeout.
-  const ProgramRun run = run_program(base, "upload", {{"COMMUNITY", community.base_url()}, {"TOKEN", token}},
-                                     {"feed_common.js", "local_files_selftest.js"}, shot, 900, driver,
+  const ProgramRun run = run_program(base_, "upload", {{"COMMUNITY", community.base_url()}, {"TOKEN", token}},
+                                     {"wait.js", "feed_common.js", "local_files_selftest.js"}, shot, 900, driver,
                                      "fast_unwind_on_malloc=0");
   phases.done("upload run");
   ASSERT_TRUE(ran(run)) << run.out;
@@ -173,7 +167,7 @@ TEST(LocalFilesSelfTest, PickedFilesAreCopiedIntoACloudPlaylistAndPlayFromDisk) 
   EXPECT_GT(playlist.value("name", "").size(), std::string("My Playlist ").size());
 
   // Copied into the playlist's folder of the data dir, which lies outside the home folder here.
-  const fs::path copies = base / "data" / "com.pavix.player" / "playlists" / id;
+  const fs::path copies = base_ / "data" / "com.pavix.player" / "playlists" / id;
   EXPECT_EQ(names_in(copies), (std::set<std::string>{"a.mp3", "a_1.mp3", "clip.MOV"}));
 
   // The tracks: the http form for audio, the https form for the clip; the second save's copy is numbered.

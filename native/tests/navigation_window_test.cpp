@@ -23,6 +23,7 @@
 #include "port_lock.hpp"
 #include "process.hpp"
 #include "stand_in_browser.hpp"
+#include "window_run.hpp"
 
 namespace {
 
@@ -48,37 +49,35 @@ std::vector<std::string> wait_for_opened(const fs::path& file, std::size_t count
   return read_lines(file);
 }
 
-TEST(NavigationWindowSelfTest, PagesOfOtherOriginsAndNewWindowsGoToTheBrowserAndOtherTargetsNowhere) {
-  const test_support::Port3001Lock port;
-  ASSERT_TRUE(port.ok()) << port.error();
-  ScratchDir dir;
-  const fs::path base = fs::canonical(dir.path());
+class NavigationWindowSelfTest : public window_run::WindowTest {};
+
+TEST_F(NavigationWindowSelfTest, PagesOfOtherOriginsAndNewWindowsGoToTheBrowserAndOtherTargetsNowhere) {
 
   // The other site: any page of it.
-  fs::create_directories(base / "site");
+  fs::create_directories(base_ / "site");
   for (const char* page : {"blank-link.html", "window-open.html", "location.html"}) {
-    std::ofstream(base / "site" / page) << "<!doctype html><title>another site</title><h1>another site</h1>\n";
+    std::ofstream(base_ / "site" / page) << "<!doctype html><title>another site</title><h1>another site</h1>\n";
   }
-  const test_support::StaticSite server((base / "site").string(), (base / "site-port").string());
+  const test_support::StaticSite server((base_ / "site").string(), (base_ / "site-port").string());
   ASSERT_NE(server.port(), 0) << "the other site did not start";
   const std::string site = server.origin();
 
   // The stand-in browser writes down each address it is given.
-  const fs::path opened = base / "opened.txt";
-  test_support::register_stand_in_browser(base, "printf '%s\\n' \"$1\" >> " + shell_quote(opened.string()));
+  const fs::path opened = base_ / "opened.txt";
+  test_support::register_stand_in_browser(base_, "printf '%s\\n' \"$1\" >> " + shell_quote(opened.string()));
 
   const std::string tests = PAVIX_TESTS_DIR;
   std::ifstream in(tests + "/app/navigation_selftest.js");
   std::stringstream script;
   script << "const SITE = " << json(site).dump() << ";\n" << in.rdbuf();
-  const fs::path script_file = base / "navigation_selftest.js";
+  const fs::path script_file = base_ / "navigation_selftest.js";
   std::ofstream(script_file) << script.str();
-  const fs::path screenshot = base / "after.png";
+  const fs::path screenshot = base_ / "after.png";
 
   const std::string command =
-      "env XDG_DATA_HOME=" + shell_quote((base / "data").string()) +
-      " XDG_CACHE_HOME=" + shell_quote((base / "cache").string()) +
-      " XDG_CONFIG_HOME=" + shell_quote((base / "config").string()) + " LSAN_OPTIONS=suppressions=" +
+      "env XDG_DATA_HOME=" + shell_quote((base_ / "data").string()) +
+      " XDG_CACHE_HOME=" + shell_quote((base_ / "cache").string()) +
+      " XDG_CONFIG_HOME=" + shell_quote((base_ / "config").string()) + " LSAN_OPTIONS=suppressions=" +
       shell_quote(tests + "/app/lsan.supp") + " timeout 90 " + test_support::xvfb_run() + " -s '-screen 0 1920x1080x24' " +
       "sh -c 'echo \"XENV $DISPLAY $XAUTHORITY\"; exec \"$0\" --self-test=\"$1\" --screenshot=\"$2\"' " +
       shell_quote(PAVIX_BINARY_DIR "/pavix-music") + " " + shell_quote(script_file.string()) + " " +

@@ -25,6 +25,7 @@
 #include "port_lock.hpp"
 #include "process.hpp"
 #include "stand_in_browser.hpp"
+#include "window_run.hpp"
 
 namespace {
 
@@ -161,12 +162,10 @@ RoundTrip round_trip(const fs::path& base, const std::string& next_authorization
   return ::testing::AssertionSuccess();
 }
 
-TEST(SignInWindowSelfTest, TheBrowsersRoundTripLandsWindowMainOnTheLandingPageWithTheTokens) {
-  const test_support::Port3001Lock port;
-  ASSERT_TRUE(port.ok()) << port.error();
-  ScratchDir dir;
-  const fs::path base = fs::canonical(dir.path());
-  const RoundTrip trip = round_trip(base, "");
+class SignInWindowSelfTest : public window_run::WindowTest {};
+
+TEST_F(SignInWindowSelfTest, TheBrowsersRoundTripLandsWindowMainOnTheLandingPageWithTheTokens) {
+  const RoundTrip trip = round_trip(base_, "");
   ASSERT_TRUE(trip.report.is_object()) << trip.out;
   ASSERT_EQ(trip.report.value("ok", false), true) << trip.report.dump(2);
   const json& page = trip.report.at("result");
@@ -205,7 +204,7 @@ TEST(SignInWindowSelfTest, TheBrowsersRoundTripLandsWindowMainOnTheLandingPageWi
       << trip.report.dump(2);
   EXPECT_EQ(trip.report.at("landing").value("href", ""), std::string(kFrontend) + "/desktop-auth")
       << trip.report.dump(2);
-  EXPECT_TRUE(fs::is_regular_file(base / "landing.png"));
+  EXPECT_TRUE(fs::is_regular_file(base_ / "landing.png"));
 
   // The log tells the story and holds no secret: not the client secret, the
   // code, the verifier or either token.
@@ -227,12 +226,8 @@ TEST(SignInWindowSelfTest, TheBrowsersRoundTripLandsWindowMainOnTheLandingPageWi
   EXPECT_TRUE(holds_none(trip.report_line, {trip.secret, code, verifier}));
 }
 
-TEST(SignInWindowSelfTest, AnAuthorizationErrorLandsWindowMainOnTheLandingPageWithTheError) {
-  const test_support::Port3001Lock port;
-  ASSERT_TRUE(port.ok()) << port.error();
-  ScratchDir dir;
-  const fs::path base = fs::canonical(dir.path());
-  const RoundTrip trip = round_trip(base, "error=access_denied");
+TEST_F(SignInWindowSelfTest, AnAuthorizationErrorLandsWindowMainOnTheLandingPageWithTheError) {
+  const RoundTrip trip = round_trip(base_, "error=access_denied");
   ASSERT_TRUE(trip.report.is_object()) << trip.out;
   ASSERT_EQ(trip.report.value("ok", false), true) << trip.report.dump(2);
   const json& page = trip.report.at("result");

@@ -26,6 +26,7 @@
 #include "fake_backend.hpp"
 #include "port_lock.hpp"
 #include "process.hpp"
+#include "window_run.hpp"
 
 namespace {
 
@@ -188,6 +189,8 @@ TEST(TitleBarWindowSelfTest, APrimaryPressOnTheBarMovesTheWindowAndNoOtherPressD
   ASSERT_TRUE(port.ok()) << port.error();
   ScratchDir dir;
   const std::string tests = PAVIX_TESTS_DIR;
+  const std::filesystem::path script =
+      window_run::write_script(dir.path(), "title_bar", window_run::Json::object(), {"wait.js", "title_bar_selftest.js"});
   // The shell prints the virtual display's address first, then becomes the
   // executable (same process, so the output stays one stream).
   const std::string command =
@@ -195,7 +198,7 @@ TEST(TitleBarWindowSelfTest, APrimaryPressOnTheBarMovesTheWindowAndNoOtherPressD
       "' LSAN_OPTIONS=suppressions='" + tests + "/app/lsan.supp' timeout 150 " + test_support::xvfb_run() + " -s '-screen 0 1920x1080x24' " +
       "sh -c 'echo \"XENV $DISPLAY $XAUTHORITY\"; exec \"$0\" --self-test=\"$1\" --self-test-timeout=120' '" PAVIX_BINARY_DIR
       "/pavix-music' '" +
-      tests + "/app/title_bar_selftest.js' 2>&1";
+      script.string() + "' 2>&1";
 
   // A press is followed by the page's report of it, which comes after the
   // shell has answered a later call: when the title bar asked for a move, the

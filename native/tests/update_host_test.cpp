@@ -45,15 +45,9 @@ using test_support::UpdateHost;
 constexpr const char* kComment = "version:1.0.4 target:linux-x86_64";
 
 // One host, two keys and the packages every test uses, made once.
-class UpdateHostTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    dir_ = new ScratchDir;
-    packages_ = dir_->path() / "packages";
-    fs::create_directories(packages_);
-    key_ = new MinisignKey(MinisignKey::make(dir_->path(), "trusted"));
-    other_ = new MinisignKey(MinisignKey::make(dir_->path(), "other"));
-
+class UpdateHostTest : public test_support::UpdateHostSuite<UpdateHostTest> {
+ public:
+  static void make_packages() {
     const fs::path release = dir_->path() / "release-1.0.4";
     test_support::make_release_folder(release, "release 1.0.4");
     add_package("good.tar.gz", release, kComment, *key_);
@@ -83,15 +77,9 @@ class UpdateHostTest : public ::testing::Test {
     test_support::make_release_folder(big, "release big");
     test_support::run_command("head -c 8000000 /dev/urandom > " + test_support::shell_quote((big / "filler").string()));
     add_package("big.tar.gz", big, kComment, *key_);
-    host_ = new UpdateHost(packages_);
-  }
-  static void TearDownTestSuite() {
-    delete host_;
-    delete key_;
-    delete other_;
-    delete dir_;
   }
 
+ protected:
   static void add_package(const std::string& name, const fs::path& folder, const std::string& comment,
                           const MinisignKey& key, bool legacy = false) {
     test_support::pack(folder, packages_ / name);
@@ -163,19 +151,7 @@ with tarfile.open(out, "w:gz") as tar:
     }
     return names;
   }
-
-  static ScratchDir* dir_;
-  static fs::path packages_;
-  static MinisignKey* key_;
-  static MinisignKey* other_;
-  static UpdateHost* host_;
-  ScratchDir scratch_;
 };
-ScratchDir* UpdateHostTest::dir_ = nullptr;
-fs::path UpdateHostTest::packages_;
-MinisignKey* UpdateHostTest::key_ = nullptr;
-MinisignKey* UpdateHostTest::other_ = nullptr;
-UpdateHost* UpdateHostTest::host_ = nullptr;
 
 TEST_F(UpdateHostTest, OnlyAStrictlyNewerReleaseIsAnUpdate) {
   struct Case {

@@ -1,7 +1,8 @@
 #pragma once
 // Shared pieces of the updater tests: minisign keys and signatures made with
 // the minisign tool, release folders and packages, the loopback update host
-// (tests/fakes/update-host.mjs) and a snapshot of a folder's bytes.
+// (tests/fakes/update-host.mjs), the suites that share one, and a snapshot of
+// a folder's bytes.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -20,8 +21,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <sodium.h>
 
+#include "fake_backend.hpp"
 #include "files.hpp"
 #include "process.hpp"
 
@@ -143,6 +146,38 @@ class UpdateHost {
  private:
   pid_t pid_ = -1;
   std::string base_url_;
+};
+
+// A suite of tests against one update host, made once for the suite: a
+// scratch folder, the "packages" folder the host serves (filled by the
+// suite's `make_packages()` before the host starts) and two minisign keys,
+// "trusted" (the one the program is given) and "other"; and a scratch folder
+// of each test's own.
+template <typename Suite>
+class UpdateHostSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new ScratchDir;
+    packages_ = dir_->path() / "packages";
+    fs::create_directories(packages_);
+    key_ = new MinisignKey(MinisignKey::make(dir_->path(), "trusted"));
+    other_ = new MinisignKey(MinisignKey::make(dir_->path(), "other"));
+    Suite::make_packages();
+    host_ = new UpdateHost(packages_);
+  }
+  static void TearDownTestSuite() {
+    delete host_;
+    delete key_;
+    delete other_;
+    delete dir_;
+  }
+
+  static inline ScratchDir* dir_ = nullptr;
+  static inline fs::path packages_;
+  static inline MinisignKey* key_ = nullptr;
+  static inline MinisignKey* other_ = nullptr;
+  static inline UpdateHost* host_ = nullptr;
+  ScratchDir scratch_;
 };
 
 }  // namespace test_support

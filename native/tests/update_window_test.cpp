@@ -14,6 +14,7 @@
 #include "fake_backend.hpp"
 #include "port_lock.hpp"
 #include "update_support.hpp"
+#include "window_run.hpp"
 
 namespace {
 
@@ -23,29 +24,18 @@ using test_support::MinisignKey;
 using test_support::ScratchDir;
 using test_support::shell_quote;
 
-class UpdateWindowSelfTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    dir_ = new ScratchDir;
-    packages_ = dir_->path() / "packages";
-    fs::create_directories(packages_);
-    key_ = new MinisignKey(MinisignKey::make(dir_->path(), "trusted"));
-    other_ = new MinisignKey(MinisignKey::make(dir_->path(), "other"));
+class UpdateWindowSelfTest : public test_support::UpdateHostSuite<UpdateWindowSelfTest> {
+ public:
+  static void make_packages() {
     const fs::path release = dir_->path() / "release";
     copy_program(release, "release 1.0.4");
     test_support::pack(release, packages_ / "good.tar.gz");
     key_->sign(packages_ / "good.tar.gz", "version:1.0.4 target:linux-x86_64");
     fs::copy_file(packages_ / "good.tar.gz", packages_ / "other-key.tar.gz");
     other_->sign(packages_ / "other-key.tar.gz", "version:1.0.4 target:linux-x86_64");
-    host_ = new test_support::UpdateHost(packages_);
-  }
-  static void TearDownTestSuite() {
-    delete host_;
-    delete key_;
-    delete other_;
-    delete dir_;
   }
 
+ protected:
   // The test build as an installed program folder.
   static void copy_program(const fs::path& folder, const std::string& marker) {
     fs::create_directories(folder / "webext");
@@ -59,6 +49,9 @@ class UpdateWindowSelfTest : public ::testing::Test {
   // whole output (both runs when it restarts).
   test_support::CommandOutput run(const fs::path& app, const std::string& endpoint, const fs::path& screenshot) {
     const std::string tests = PAVIX_TESTS_DIR;
+    // The script beside the packages: the test checks what is left beside the program's folder.
+    const fs::path script =
+        window_run::write_script(dir_->path(), "update", window_run::Json::object(), {"wait.js", "update_selftest.js"});
     const std::string command =
         "env XDG_DATA_HOME=" + shell_quote((scratch_.path() / "data").string()) +
         " XDG_CACHE_HOME=" + shell_quote((scratch_.path() / "cache").string()) +
@@ -66,7 +59,7 @@ class UpdateWindowSelfTest : public ::testing::Test {
         " PAVIX_TEST_UPDATE_PUBKEY=" + shell_quote(key_->pubkey_base64()) +
         " LSAN_OPTIONS=suppressions=" + shell_quote(tests + "/app/lsan.supp") +
         " timeout 150 " + test_support::xvfb_run() + " -s '-screen 0 1920x1080x24' " + shell_quote((app / "pavix-music").string()) +
-        " --self-test=" + shell_quote(tests + "/app/update_selftest.js") + " --screenshot=" +
+        " --self-test=" + shell_quote(script.string()) + " --screenshot=" +
         shell_quote(screenshot.string());
     return test_support::run_command(command, true);
   }
@@ -80,19 +73,8 @@ class UpdateWindowSelfTest : public ::testing::Test {
     return json::parse(out.substr(start + 9, out.find('\n', start) - start - 9), nullptr, false);
   }
 
-  static ScratchDir* dir_;
-  static fs::path packages_;
-  static MinisignKey* key_;
-  static MinisignKey* other_;
-  static test_support::UpdateHost* host_;
   const test_support::Port3001Lock port_;
-  ScratchDir scratch_;
 };
-ScratchDir* UpdateWindowSelfTest::dir_ = nullptr;
-fs::path UpdateWindowSelfTest::packages_;
-MinisignKey* UpdateWindowSelfTest::key_ = nullptr;
-MinisignKey* UpdateWindowSelfTest::other_ = nullptr;
-test_support::UpdateHost* UpdateWindowSelfTest::host_ = nullptr;
 
 TEST_F(UpdateWindowSelfTest, TheButtonInstallsTheReleaseAndTheProgramRestartsFromIt) {
   const fs::path app = scratch_.path() / "app";

@@ -1,6 +1,6 @@
 #pragma once
-// Runs of the real program in a virtual X server for the window tests, and
-// the loopback stand-ins they talk to, as child processes.
+// Runs of the real program in a virtual X server for the window tests, their
+// fixture, and the loopback stand-ins they talk to as child processes.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -22,10 +22,12 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "fake_backend.hpp"
 #include "files.hpp"
+#include "port_lock.hpp"
 #include "process.hpp"
 
 extern char** environ;
@@ -92,6 +94,9 @@ class ContentHost {
   std::string base_url_;
 };
 
+// The test build's executable.
+inline const fs::path kProgramFile = fs::path(PAVIX_BINARY_DIR) / "pavix-music";
+
 // One run of the program in a virtual X server with the given script (the
 // constants first, then the files of native/tests/app in order).
 struct ProgramRun {
@@ -100,17 +105,36 @@ struct ProgramRun {
   Json report;
 };
 
+// Writes the script of a run to `base`/`name`.js: the constants first, then
+// the files of native/tests/app in order. Its path.
+inline fs::path write_script(const fs::path& base, const std::string& name, const Json& constants,
+                             const std::vector<std::string>& script_files) {
+  std::string script;
+  for (const auto& [key, value] : constants.items()) script += "const " + key + " = " + value.dump() + ";\n";
+  for (const std::string& file : script_files) script += read_file(fs::path(PAVIX_TESTS_DIR) / "app" / file);
+  const fs::path script_file = base / (name + ".js");
+  std::ofstream(script_file, std::ios::binary) << script;
+  return script_file;
+}
+
+// The start of the shell command of a run under `base`, up to the program:
+// the same home, data, cache and configuration folders on every run, the
+// variables `more_env` ("NAME=value ..." after a space), and a virtual X
+// server, the whole bounded to `seconds`.
+inline std::string in_virtual_display(const fs::path& base, int seconds, const std::string& more_env = {}) {
+  return "env HOME=" + shell_quote((base / "home").string()) + " XDG_DATA_HOME=" + shell_quote((base / "data").string()) +
+         " XDG_CACHE_HOME=" + shell_quote((base / "cache").string()) +
+         " XDG_CONFIG_HOME=" + shell_quote((base / "config").string()) + " LSAN_OPTIONS=suppressions=" +
+         shell_quote(std::string(PAVIX_TESTS_DIR) + "/app/lsan.supp") + more_env + " timeout " + std::to_string(seconds) +
+         " " + test_support::xvfb_run() + " -s '-screen 0 1280x1024x24' ";
+}
+
 // The shell command of one run of the program (see run_program).
 inline std::string program_command(const fs::path& base, const std::string& name, const Json& constants,
                                    const std::vector<std::string>& script_files,
                                    const std::optional<fs::path>& screenshot, int script_seconds,
                                    const std::string& beside, const std::string& asan_options) {
-  const std::string tests = PAVIX_TESTS_DIR;
-  std::string script;
-  for (const auto& [key, value] : constants.items()) script += "const " + key + " = " + value.dump() + ";\n";
-  for (const std::string& file : script_files) script += read_file(fs::path(tests) / "app" / file);
-  const fs::path script_file = base / (name + ".js");
-  std::ofstream(script_file, std::ios::binary) << script;
+  const fs::path script_file = write_script(base, name, constants, script_files);
 
   // Options of the sanitizer's run time for this run, after any the environment gives.
   std::string sanitizer;
@@ -118,14 +142,8 @@ inline std::string program_command(const fs::path& base, const std::string& name
     const char* given = std::getenv("ASAN_OPTIONS");
     sanitizer = " ASAN_OPTIONS=" + shell_quote((given != nullptr && *given != '\0' ? std::string(given) + ":" : "") + asan_options);
   }
-  // The same home, data, cache and configuration folders on every run.
-  std::string command =
-      "env HOME=" + shell_quote((base / "home").string()) + " XDG_DATA_HOME=" + shell_quote((base / "data").string()) +
-      " XDG_CACHE_HOME=" + shell_quote((base / "cache").string()) +
-      " XDG_CONFIG_HOME=" + shell_quote((base / "config").string()) + " LSAN_OPTIONS=suppressions=" +
-      shell_quote(tests + "/app/lsan.supp") + sanitizer + " NO_AT_BRIDGE=1 timeout " + std::to_string(script_seconds + 40) +
-      " " + test_support::xvfb_run() + " -s '-screen 0 1280x1024x24' ";
-  std::string program = shell_quote(std::string(PAVIX_BINARY_DIR) + "/pavix-music") +
+  std::string command = in_virtual_display(base, script_seconds + 40, sanitizer + " NO_AT_BRIDGE=1");
+  std::string program = shell_quote(kProgramFile.string()) +
                         " --self-test=" + shell_quote(script_file.string()) +
                         " --self-test-timeout=" + std::to_string(script_seconds);
   if (screenshot) program += " --screenshot=" + shell_quote(screenshot->string());
@@ -141,17 +159,21 @@ inline Json report_of(const std::string& out) {
   return Json::parse(out.substr(start + 9, out.find('\n', start) - start - 9), nullptr, false);
 }
 
-inline ProgramRun run_program(const fs::path& base, const std::string& name, const Json& constants,
-                       const std::vector<std::string>& script_files, const std::optional<fs::path>& screenshot = {},
-                       int script_seconds = 40, const std::string& beside = {},
-                       const std::string& asan_options = {}) {
+// Runs a shell command that starts the program: its exit code, output and report.
+inline ProgramRun run_reported(const std::string& command) {
   ProgramRun run;
-  const auto result =
-      run_command(program_command(base, name, constants, script_files, screenshot, script_seconds, beside, asan_options));
+  const auto result = run_command(command);
   run.code = result.exit_code;
   run.out = result.out;
   run.report = report_of(run.out);
   return run;
+}
+
+inline ProgramRun run_program(const fs::path& base, const std::string& name, const Json& constants,
+                       const std::vector<std::string>& script_files, const std::optional<fs::path>& screenshot = {},
+                       int script_seconds = 40, const std::string& beside = {},
+                       const std::string& asan_options = {}) {
+  return run_reported(program_command(base, name, constants, script_files, screenshot, script_seconds, beside, asan_options));
 }
 
 // A run of the program that the test watches while it runs: its output line
@@ -276,6 +298,18 @@ inline ::testing::AssertionResult ran(const ProgramRun& run) {
   if (!run.report.value("ok", false)) return ::testing::AssertionFailure() << run.report.dump(2);
   return ::testing::AssertionSuccess();
 }
+
+// A test that starts the program: it holds the machine's port-3001 lock for
+// as long as it runs, and has a scratch folder `base_` for the runs' home,
+// data, cache and configuration folders.
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(port_.ok()) << port_.error(); }
+
+  const test_support::Port3001Lock port_;
+  const test_support::ScratchDir dir_;
+  const fs::path base_ = fs::canonical(dir_.path());
+};
 
 // A stand-in of tests/fakes that prints its base URL when started with
 // "--port 0"; stopped when it goes out of scope.

@@ -4,53 +4,30 @@
 // with its audio from the loopback content host.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { build } from 'esbuild';
-import { launchBrowser, repoRoot, startAll, startServer } from './harness.mjs';
+import { buildTestPage, launchBrowser, repoRoot, startAll, startServer } from './harness.mjs';
 import { startContentHost } from '../../tests/fakes/content-host.mjs';
 import { startYouTubeEmbedHost } from '../../tests/fakes/youtube-embed-host.mjs';
 import { recordWebAudio } from './web-audio-recorder.mjs';
 import { startVideoPageHost } from '../../tests/fakes/video-page-host.mjs';
 
-const webDir = path.join(repoRoot, 'web');
-const pageDir = path.join(webDir, 'e2e', 'pages', 'embeds');
 // Nothing answers here.
 const NOWHERE = 'http://127.0.0.1:9';
 
 /** Bundles the page with the embed hosts set, and the app's style sheet. */
-async function buildPage(youtubeHost, facebookHost, tiktokHost) {
-  const outDir = mkdtempSync(path.join(tmpdir(), 'pavix-embeds-page-'));
-  await build({
-    entryPoints: [path.join(pageDir, 'page.tsx')],
-    bundle: true,
-    outfile: path.join(outDir, 'page.js'),
-    jsx: 'automatic',
-    define: {
-      'process.env': JSON.stringify({
-        NODE_ENV: 'development',
-        NEXT_PUBLIC_YOUTUBE_HOST: youtubeHost,
-        NEXT_PUBLIC_YOUTUBE_EMBED_HOST: youtubeHost,
-        NEXT_PUBLIC_FACEBOOK_HOST: facebookHost,
-        NEXT_PUBLIC_TIKTOK_HOST: tiktokHost,
-        NEXT_PUBLIC_CONTENT_HOST: NOWHERE,
-        NEXT_PUBLIC_COMMUNITY_SERVICE_URL: NOWHERE,
-        NEXT_PUBLIC_AI_SERVICE_URL: NOWHERE,
-      }),
+const buildPage = (youtubeHost, facebookHost, tiktokHost) =>
+  buildTestPage('embeds', {
+    appStyles: true,
+    env: {
+      NEXT_PUBLIC_YOUTUBE_HOST: youtubeHost,
+      NEXT_PUBLIC_YOUTUBE_EMBED_HOST: youtubeHost,
+      NEXT_PUBLIC_FACEBOOK_HOST: facebookHost,
+      NEXT_PUBLIC_TIKTOK_HOST: tiktokHost,
+      NEXT_PUBLIC_CONTENT_HOST: NOWHERE,
+      NEXT_PUBLIC_COMMUNITY_SERVICE_URL: NOWHERE,
+      NEXT_PUBLIC_AI_SERVICE_URL: NOWHERE,
     },
-    logLevel: 'warning',
   });
-  // The style sheet goes inline: the fixture server has no type for it.
-  const css = execFileSync(path.join(webDir, 'node_modules', '.bin', 'tailwindcss'), ['-i', 'app/globals.css'], {
-    cwd: webDir,
-    stdio: ['ignore', 'pipe', 'ignore'],
-  }).toString();
-  const html = readFileSync(path.join(pageDir, 'index.html'), 'utf8').replace('<style id="app-css"></style>', () => `<style>${css}</style>`);
-  writeFileSync(path.join(outDir, 'index.html'), html);
-  return outDir;
-}
 
 let youtube;
 let facebook;

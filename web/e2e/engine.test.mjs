@@ -3,28 +3,18 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, mkdtempSync } from 'node:fs';
+import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { build } from 'esbuild';
 import { chromium } from 'playwright-core';
-import { chromiumArgs, launchBrowser, repoRoot, startAll, startServer, until } from './harness.mjs';
+import { buildTestPage, chromiumArgs, launchBrowser, startAll, startServer, until } from './harness.mjs';
 import { startContentHost } from '../../tests/fakes/content-host.mjs';
-
-const pageDir = path.join(repoRoot, 'web', 'e2e', 'pages', 'engine');
 
 /** Bundles the test page (React, the engine, the cache) into a temp dir. */
 async function buildPage() {
-  const outDir = mkdtempSync(path.join(tmpdir(), 'pavix-engine-page-'));
-  await build({
-    entryPoints: [path.join(pageDir, 'page.tsx')],
-    bundle: true,
-    outfile: path.join(outDir, 'page.js'),
-    jsx: 'automatic',
-    define: { 'process.env.NODE_ENV': '"development"' },
-    logLevel: 'warning',
+  const outDir = await buildTestPage('engine', {
+    css: 'body { margin: 0; font-family: sans-serif; } #scroller { height: 300px; overflow-y: auto; } .slide { height: 300px; }',
   });
-  copyFileSync(path.join(pageDir, 'index.html'), path.join(outDir, 'index.html'));
   // A file beside the page, for a slide whose URL is a relative path.
   execFileSync('sox', ['-n', '-r', '8000', '-c', '1', '-b', '16', path.join(outDir, 'beside.wav'), 'synth', '20', 'sine', '330', 'vol', '0.1']);
   return outDir;

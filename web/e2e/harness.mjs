@@ -1,16 +1,20 @@
 // Shared helpers of the browser tests: headless Debian Chromium through
 // playwright-core, the built export served by the native server, and small
 // static servers on loopback for fixtures and stand-in hosts.
+import { after, before, beforeEach } from 'node:test';
 import { chromium } from 'playwright-core';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { createServer } from 'node:http';
-import { mkdtempSync, readFileSync, existsSync, statSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, existsSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoRoot = path.resolve(here, '..', '..');
+
+/** Where the browser tests leave the screenshots they take. */
+export const screenshots = path.join(repoRoot, 'web', 'e2e', 'screenshots');
 
 export const chromiumArgs = [
   '--no-sandbox',
@@ -35,6 +39,47 @@ export async function launchBrowser(options = {}) {
     viewport: options.viewport ?? { width: 1280, height: 800 },
   });
   return { context, userDataDir };
+}
+
+/**
+ * Registers what a browser test file does around its tests: before them it
+ * makes the screenshot folder, runs `start` (which starts the file's servers
+ * and resolves to them), opens headless Chromium and then runs `prepare`, the
+ * rest of the file's set-up, all within `timeout` ms; after them it closes the
+ * browser, then the servers. (A file has no `before` of its own: node runs a
+ * file's `before` hooks side by side.) Returns the suite, whose browser is
+ * there once the tests run: with `persistent`, one persistent context
+ * (`context`); otherwise a browser (`browser`, launched with `args`), whose
+ * contexts opened by `newContext` are closed before each test.
+ */
+export function browserSuite(start, { persistent = false, args = chromiumArgs, prepare, timeout } = {}) {
+  let servers = [];
+  const contexts = [];
+  const suite = {
+    browser: null,
+    context: null,
+    /** A context of the browser (1280 x 800), closed before the next test. */
+    async newContext() {
+      const context = await suite.browser.newContext({ viewport: { width: 1280, height: 800 } });
+      contexts.push(context);
+      return context;
+    },
+  };
+  before(async () => {
+    mkdirSync(screenshots, { recursive: true });
+    servers = await start();
+    if (persistent) ({ context: suite.context } = await launchBrowser());
+    else suite.browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args });
+    await prepare?.();
+  }, { timeout });
+  beforeEach(async () => {
+    while (contexts.length > 0) await contexts.pop().close();
+  });
+  after(async () => {
+    await (suite.context ?? suite.browser)?.close();
+    await Promise.all(servers.map((server) => server.close()));
+  });
+  return suite;
 }
 
 /**
@@ -78,6 +123,53 @@ export async function startAll(starts) {
   if (!failed) return results.map((result) => result.value);
   await Promise.allSettled(results.filter((result) => result.status === 'fulfilled').map((result) => result.value.close?.()));
   throw failed.reason;
+}
+
+const webDir = path.join(repoRoot, 'web');
+
+/** The test page around a bundled page.js: `css` in the head, `bodyStyle` on the body. */
+const testPageHtml = (name, css, bodyStyle) => `<!doctype html>
+<html lang="en">
+  <head>
+    <meta charset="utf-8" />
+    <title>${name} test page</title>
+    <style>${css}</style>
+  </head>
+  <body${bodyStyle ? ` style="${bodyStyle}"` : ''}>
+    <div id="root"></div>
+    <script src="./page.js"></script>
+  </body>
+</html>
+`;
+
+/**
+ * Bundles the test page web/e2e/pages/<name>/page.tsx with esbuild into a new
+ * temporary folder, beside an index.html that loads it, and resolves to the
+ * folder. `env` is what the page reads of process.env at build time;
+ * `appStyles` puts the app's style sheet inline (the fixture server has no
+ * type for CSS) on a black page, `css` is a style sheet of the page's own;
+ * `production` builds minified, as a release is built.
+ */
+export async function buildTestPage(name, { env = {}, appStyles = false, css = '', production = false } = {}) {
+  const { build } = await import('esbuild');
+  const outDir = mkdtempSync(path.join(tmpdir(), `pavix-${name}-page-`));
+  await build({
+    entryPoints: [path.join(webDir, 'e2e', 'pages', name, 'page.tsx')],
+    bundle: true,
+    minify: production,
+    outfile: path.join(outDir, 'page.js'),
+    jsx: 'automatic',
+    define: { 'process.env': JSON.stringify({ NODE_ENV: production ? 'production' : 'development', ...env }) },
+    logLevel: 'warning',
+  });
+  const appCss = () =>
+    execFileSync(path.join(webDir, 'node_modules', '.bin', 'tailwindcss'), ['-i', 'app/globals.css'], {
+      cwd: webDir,
+      stdio: ['ignore', 'pipe', 'ignore'],
+    }).toString();
+  const html = appStyles ? testPageHtml(name, appCss(), 'margin: 0; background: #000') : testPageHtml(name, css);
+  writeFileSync(path.join(outDir, 'index.html'), html);
+  return outDir;
 }
 
 const contentTypes = {
@@ -130,6 +222,29 @@ export async function forward(route, url, { timeout, abortCode = 'failed', heade
     await route.abort(abortCode).catch(() => {});
   }
 }
+
+/**
+ * Sends every request of `context` (or of a page) to `origin` to the same path
+ * and query at the base URL `base`; `options` as for `forward`.
+ */
+export const routeOrigin = (context, origin, base, options) =>
+  context.route(`${origin}/**`, (route) => {
+    const url = new URL(route.request().url());
+    return forward(route, `${base}${url.pathname}${url.search}`, options);
+  });
+
+/**
+ * Gives the top frame of a page (or of every page of a context) the local
+ * storage `storage` (key -> value) before its first load, in place of what it
+ * held; reloads keep what the app has stored since.
+ */
+export const seedStorage = (target, storage) =>
+  target.addInitScript((entries) => {
+    if (window.top !== window || sessionStorage.getItem('__seeded') !== null) return;
+    localStorage.clear();
+    for (const [key, value] of entries) localStorage.setItem(key, value);
+    sessionStorage.setItem('__seeded', '1');
+  }, Object.entries(storage));
 
 /** Polls a condition in node (it may return a promise) every 50 ms, up to `timeoutMs`. */
 export async function until(condition, what, timeoutMs = 30_000) {

@@ -2,43 +2,24 @@
 // touch-device player's props, bundled with the services pointed at loopback.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { build } from 'esbuild';
-import { launchBrowser, repoRoot, startServer } from './harness.mjs';
+import { buildTestPage, launchBrowser, repoRoot, startServer } from './harness.mjs';
 
-const webDir = path.join(repoRoot, 'web');
-const pageDir = path.join(webDir, 'e2e', 'pages', 'library-touch');
 const NOWHERE = 'http://127.0.0.1:9';
 // The trending list's answers come from the test through the browser's routing.
 const AI_SERVICE = 'http://127.0.0.1:9/ai';
 const SLUGS = ['nhacviet-tiktok', 'nhac-soi-dong', 'background-music', 'nhac-en-chill', 'rap-tiktok'];
 
 async function buildPage(services) {
-  const outDir = mkdtempSync(path.join(tmpdir(), 'pavix-library-touch-'));
-  await build({
-    entryPoints: [path.join(pageDir, 'page.tsx')],
-    bundle: true,
-    outfile: path.join(outDir, 'page.js'),
-    jsx: 'automatic',
-    define: {
-      'process.env': JSON.stringify({
-        NODE_ENV: 'development',
-        NEXT_PUBLIC_CONTENT_HOST: NOWHERE,
-        NEXT_PUBLIC_COMMUNITY_SERVICE_URL: services.community ?? NOWHERE,
-        NEXT_PUBLIC_AI_SERVICE_URL: services.ai ?? NOWHERE,
-      }),
+  const outDir = await buildTestPage('library-touch', {
+    appStyles: true,
+    env: {
+      NEXT_PUBLIC_CONTENT_HOST: NOWHERE,
+      NEXT_PUBLIC_COMMUNITY_SERVICE_URL: services.community ?? NOWHERE,
+      NEXT_PUBLIC_AI_SERVICE_URL: services.ai ?? NOWHERE,
     },
-    logLevel: 'warning',
   });
-  const css = execFileSync(path.join(webDir, 'node_modules', '.bin', 'tailwindcss'), ['-i', 'app/globals.css'], {
-    cwd: webDir,
-    stdio: ['ignore', 'pipe', 'ignore'],
-  }).toString();
-  const html = readFileSync(path.join(pageDir, 'index.html'), 'utf8').replace('<style id="app-css"></style>', () => `<style>${css}</style>`);
-  writeFileSync(path.join(outDir, 'index.html'), html);
   // Five catalogs of 40 tracks each.
   mkdirSync(path.join(outDir, 'data', 'music'), { recursive: true });
   for (const slug of SLUGS) {

@@ -4,34 +4,11 @@
 // origins set to the loopback stand-ins, which log every request.
 import { test, before, after, beforeEach, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFileSync, mkdtempSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { build } from 'esbuild';
-import { launchBrowser, repoRoot, startAll, startServer } from './harness.mjs';
+import { buildTestPage, launchBrowser, startAll, startServer } from './harness.mjs';
 import { clearAccounts, googleIdToken, routeAuthToEmulator } from './auth-emulator.mjs';
 import { startCommunityService } from '../../tests/fakes/community-service.mjs';
 import { startAiService } from '../../tests/fakes/ai-service.mjs';
 import { startContentHost } from '../../tests/fakes/content-host.mjs';
-
-const pageDir = path.join(repoRoot, 'web', 'e2e', 'pages', 'services');
-
-/** Bundles the test page with the given build-time settings. */
-async function buildPage(env) {
-  const outDir = mkdtempSync(path.join(tmpdir(), 'pavix-services-page-'));
-  const define = { 'process.env.NODE_ENV': '"development"' };
-  for (const [key, value] of Object.entries(env)) define[`process.env.${key}`] = JSON.stringify(value);
-  await build({
-    entryPoints: [path.join(pageDir, 'page.tsx')],
-    bundle: true,
-    outfile: path.join(outDir, 'page.js'),
-    jsx: 'automatic',
-    define: { ...define, 'process.env': '{}' },
-    logLevel: 'warning',
-  });
-  copyFileSync(path.join(pageDir, 'index.html'), path.join(outDir, 'index.html'));
-  return outDir;
-}
 
 let pageServer;
 let context;
@@ -41,9 +18,8 @@ let content;
 
 before(async () => {
   [community, ai, content] = await startAll([startCommunityService(), startAiService(), startContentHost()]);
-  const root = await buildPage({
-    NEXT_PUBLIC_COMMUNITY_SERVICE_URL: community.baseUrl,
-    NEXT_PUBLIC_AI_SERVICE_URL: `${ai.baseUrl}/`,
+  const root = await buildTestPage('services', {
+    env: { NEXT_PUBLIC_COMMUNITY_SERVICE_URL: community.baseUrl, NEXT_PUBLIC_AI_SERVICE_URL: `${ai.baseUrl}/` },
   });
   pageServer = await startServer({ root });
   ({ context } = await launchBrowser());

@@ -149,6 +149,14 @@ shell::Result<fs::path> copy_one(const std::string& src, const std::string& name
   return path;
 }
 
+// An array of one object per item, its members as `object_of` lists them.
+template <typename Item, typename ObjectOf>
+nlohmann::ordered_json array_of(const std::vector<Item>& items, ObjectOf object_of) {
+  auto out = nlohmann::ordered_json::array();
+  for (const auto& item : items) out.push_back(object_of(item));
+  return out;
+}
+
 }  // namespace
 
 shell::Result<std::vector<AudioFileEntry>> read_audio_files_in_dir(const std::string& dir_path) {
@@ -207,25 +215,15 @@ shell::Result<std::vector<CopyResult>> copy_files_to_playlist_dir(
 }
 
 nlohmann::ordered_json to_json(const std::vector<AudioFileEntry>& entries) {
-  auto out = nlohmann::ordered_json::array();
-  for (const auto& entry : entries) {
-    nlohmann::ordered_json item;
-    item["name"] = entry.name;
-    item["path"] = entry.path;
-    out.push_back(std::move(item));
-  }
-  return out;
+  return array_of(entries, [](const AudioFileEntry& entry) {
+    return nlohmann::ordered_json{{"name", entry.name}, {"path", entry.path}};
+  });
 }
 
 nlohmann::ordered_json to_json(const std::vector<CopyResult>& results) {
-  auto out = nlohmann::ordered_json::array();
-  for (const auto& result : results) {
-    nlohmann::ordered_json item;
-    item["destPath"] = result.dest_path;
-    item["srcPath"] = result.src_path;
-    out.push_back(std::move(item));
-  }
-  return out;
+  return array_of(results, [](const CopyResult& result) {
+    return nlohmann::ordered_json{{"destPath", result.dest_path}, {"srcPath", result.src_path}};
+  });
 }
 
 }  // namespace app

@@ -1,38 +1,17 @@
 // Runs inside window "main" of the real executable as the body of an async
-// function, after the test has put these constants in front of it: WAV_PATH
-// and PNG_PATH (files of the home folder), MISSING_PATH (no such file) and
-// FRAME_URL (asset_frame_probe.html on a loopback site of another origin).
-// The page loads the files itself, then frames the other site, which tries
-// the same asset URLs. Every wait is bounded.
+// function, after the test has put these constants and asset_loads.js in
+// front of it: WAV_PATH and PNG_PATH (files of the home folder), MISSING_PATH
+// (no such file) and FRAME_URL (asset_frame_probe.html on a loopback site of
+// another origin). The page loads the files itself, then frames the other
+// site, which tries the same asset URLs with the same loads. Every wait is
+// bounded.
 const assetUrl = (path) => 'http://asset.localhost/' + encodeURIComponent(path);
 const httpsAssetUrl = (path) => 'https://asset.localhost/' + encodeURIComponent(path);
-
-function loadImage(url) {
-  return new Promise((resolve) => {
-    const image = new Image();
-    const timer = setTimeout(() => resolve('timeout'), 6000);
-    image.onload = () => { clearTimeout(timer); resolve('load'); };
-    image.onerror = () => { clearTimeout(timer); resolve('error'); };
-    image.src = url;
-  });
-}
-
-function loadMetadata(url) {
-  return new Promise((resolve) => {
-    const element = document.createElement('audio');
-    element.preload = 'metadata';
-    const timer = setTimeout(() => resolve({ event: 'timeout' }), 6000);
-    element.onloadedmetadata = () => { clearTimeout(timer); resolve({ event: 'loadedmetadata', duration: element.duration }); };
-    element.onerror = () => { clearTimeout(timer); resolve({ event: 'error' }); };
-    element.src = url;
-    document.body.appendChild(element);
-  });
-}
 
 // The page's own loads: the file and the image are in the web view's caches now.
 const own = {
   image: await loadImage(assetUrl(PNG_PATH)),
-  audio: await loadMetadata(assetUrl(WAV_PATH)),
+  audio: await loadMetadata(assetUrl(WAV_PATH), document.body),
 };
 
 const frameOrigin = new URL(FRAME_URL).origin;

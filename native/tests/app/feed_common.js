@@ -1,21 +1,9 @@
-// Helpers of the feed's window tests, put in front of their scripts (which
-// run in window "main" as the body of an async function). Every wait is
-// bounded.
-const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+// Helpers of the feed's window tests, put in front of their scripts after
+// wait.js (they run in window "main" as the body of an async function).
+// Every wait is bounded.
 const began = performance.now();
 /** Milliseconds since the script began, and the wall clock for comparing with the content host. */
 const now = () => ({ ms: Math.round(performance.now() - began), wall: Date.now() });
-
-/** Polls the condition every `step` ms; its first truthy value, or undefined after `ms`. */
-async function waitFor(condition, ms, step = 50) {
-  const until = performance.now() + ms;
-  for (;;) {
-    const value = condition();
-    if (value) return value;
-    if (performance.now() >= until) return undefined;
-    await wait(step);
-  }
-}
 
 // The engine's audio element is never put in the page. Its "timeupdate"
 // handler reads currentTime, so from now on every media element whose
@@ -35,6 +23,13 @@ const mediaRead = new Set();
 /** The engine's audio element once it plays a downloaded file (an object URL). */
 const engineAudio = () =>
   Array.from(mediaRead).find((element) => element instanceof HTMLAudioElement && element.src.startsWith('blob:'));
+
+/** The engine's audio element once it has played past 0.3 s, or undefined after `ms`. */
+const enginePlaying = (ms) =>
+  waitFor(() => {
+    const element = engineAudio();
+    return element && element.currentTime > 0.3 ? element : undefined;
+  }, ms);
 
 /** Where a media element stands, for a report when it does not play as expected. */
 const mediaState = (element) =>

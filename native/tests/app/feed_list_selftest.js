@@ -9,10 +9,7 @@ result.titleShown = (await waitFor(() => card(first.id)?.title === first.title &
   : null;
 result.slides = slideIds();
 
-const audio = await waitFor(() => {
-  const element = engineAudio();
-  return element && element.currentTime > 0.3 ? element : undefined;
-}, 10000);
+const audio = await enginePlaying(10000);
 if (audio) {
   const start = audio.currentTime;
   result.audio = { src: audio.src.slice(0, 5), first: start, firstAt: now(), duration: audio.duration };

@@ -20,10 +20,7 @@ const strip = () => document.querySelector(`${active} [data-spectrum]`);
 
 // A generous bound: on a busy machine the page, the download and the media
 // pipeline all start slowly.
-const audio = await waitFor(() => {
-  const element = engineAudio();
-  return element && element.currentTime > 0.3 ? element : undefined;
-}, 30000);
+const audio = await enginePlaying(30000);
 if (!audio) {
   const element = Array.from(mediaRead).find((media) => media instanceof HTMLAudioElement);
   const activeCard = document.querySelector(active);

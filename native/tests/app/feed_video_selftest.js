@@ -46,10 +46,7 @@ if (playing) {
 // The end, the feed's move and the audio track's start.
 result.ended = (await waitFor(() => events.some((event) => event.name === 'ended'), 10000)) ? now() : null;
 result.nextActive = (await waitFor(() => activeIndex() === 1, 5000)) ? now() : null;
-const audio = await waitFor(() => {
-  const element = engineAudio();
-  return element && element.currentTime > 0.3 ? element : undefined;
-}, 10000);
+const audio = await enginePlaying(10000);
 if (audio) {
   const start = audio.currentTime;
   result.audio = { first: start, firstAt: now(), paused: audio.paused };

@@ -1,17 +1,6 @@
 // Runs inside window "main" of the real executable as the body of an async
-// function (ipc_window_test.cpp fills in %DIR% and checks the result): the
-// IPC bridge as the page sees it.
-const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-/** Polls the condition every 20 ms; its first truthy value, or null after `ms`. */
-async function waitFor(condition, ms) {
-  const until = performance.now() + ms;
-  for (;;) {
-    const value = condition();
-    if (value) return value;
-    if (performance.now() >= until) return null;
-    await wait(20);
-  }
-}
+// function after wait.js (ipc_window_test.cpp fills in %DIR% and checks the
+// result): the IPC bridge as the page sees it.
 const ipc = window.__PAVIX_IPC__;
 const settle = (promise) =>
   promise.then(
@@ -79,13 +68,13 @@ const heard = [];
 const handler = ipc.transformCallback((event) => heard.push(event));
 const listened = await call('plugin:event|listen', { event: 'selftest-ping', target: { kind: 'Any' }, handler });
 const emitted = await call('plugin:event|emit', { event: 'selftest-ping', payload: { n: 1, text: 'h\u00e9 \u2028' } });
-await waitFor(() => heard.length > 0, 5000);
+await waitFor(() => heard.length > 0, 5000, 20);
 const heardBefore = heard.slice();
 const unlistened = await call('plugin:event|unlisten', { event: 'selftest-ping', eventId: listened.value });
 const witness = [];
 await call('plugin:event|listen', { event: 'selftest-ping', handler: ipc.transformCallback((event) => witness.push(event.payload)) });
 await call('plugin:event|emit', { event: 'selftest-ping', payload: { n: 2 } });
-await waitFor(() => witness.length > 0, 5000);
+await waitFor(() => witness.length > 0, 5000, 20);
 out.events = {
   listened,
   emitted,
@@ -135,7 +124,7 @@ const frame = document.createElement('iframe');
 frame.src = '/privacy';
 document.body.appendChild(frame);
 // Only the frame's own document, which has its title, shows what the frame got.
-const frameTitle = await waitFor(() => frame.contentDocument?.title, 10000);
+const frameTitle = (await waitFor(() => frame.contentDocument?.title, 10000, 20)) ?? null;
 const fw = frame.contentWindow;
 const framePost = (message) => settle(fw.webkit.messageHandlers.pavixIpc.postMessage(message));
 out.frame = {
@@ -148,7 +137,7 @@ out.frame = {
 };
 frame.remove();
 await call('plugin:event|emit', { event: 'selftest-after-frame', payload: 'still here' });
-await waitFor(() => frameHeard.length > 0, 5000);
+await waitFor(() => frameHeard.length > 0, 5000, 20);
 out.frame.listenerAfterFrameLoad = frameHeard;
 
 return out;

@@ -1,5 +1,5 @@
 // Runs inside window "main" of the real executable as the body of an async
-// function (title_bar_window_test.cpp drives it): prints where the title bar's
+// function after wait.js (title_bar_window_test.cpp drives it): prints where the title bar's
 // drag region, one of its buttons and two pads of its own are, records every
 // mouse-down the page sees while the test presses real X buttons there, and
 // ends when the "done" pad is pressed (the run's own time-out bounds that).
@@ -7,19 +7,8 @@
 // Each press and release is printed once the page has handled it, and once
 // the shell has answered a bridge call made after it: a request the title bar
 // made for that press has reached the shell by then.
-const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-const waitFor = async (find, ms) => {
-  for (let waited = 0; waited < ms; waited += 100) {
-    const found = find();
-    if (found) return found;
-    await wait(100);
-  }
-  return null;
-};
-
-const bar = await waitFor(() => document.querySelector('header[data-pavix-drag-region]'), 10000);
-const button = await waitFor(() => document.querySelector('header button[title="Toggle language"]'), 10000);
+const bar = await waitFor(() => document.querySelector('header[data-pavix-drag-region]'), 10000, 100);
+const button = await waitFor(() => document.querySelector('header button[title="Toggle language"]'), 10000, 100);
 if (!bar || !button) throw new Error('no title bar or no language button');
 
 // Pads of the test's own, outside the title bar: one to hold the primary

@@ -1,21 +1,10 @@
 // Runs inside window "main" of the real executable as the body of an async
-// function (update_window_test.cpp drives it). When the update button offers
+// function after wait.js (update_window_test.cpp drives it). When the update button offers
 // a version it presses it, reports "Updating..." and every later label as
 // "UPDATE-LABEL <text>", then waits: either the program restarts (this run
 // never returns) or the install fails and the button shows the failure. When
 // the button says the program is up to date (after the restart) it reports
 // that.
-const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-const waitFor = async (find, ms) => {
-  for (let waited = 0; waited < ms; waited += 50) {
-    const found = find();
-    if (found) return found;
-    await wait(50);
-  }
-  return null;
-};
-
 const label = () => document.querySelector('[data-update-button]')?.textContent.trim() ?? '';
 const first = await waitFor(() => label(), 15000);
 if (!first) throw new Error('no update button');
@@ -37,6 +26,6 @@ watch.observe(document.body, { subtree: true, childList: true, characterData: tr
 document.querySelector('[data-update-button]').click();
 await waitFor(() => installing, 5000);
 console.log(`UPDATE-INSTALLING ${installing}`);
-const failed = await waitFor(() => (label() === 'Update failed' ? label() : null), 15000);
+const failed = (await waitFor(() => (label() === 'Update failed' ? label() : null), 15000)) ?? null;
 watch.disconnect();
 return { phase: 'failed', first, installing, failed, title: document.querySelector('[data-update-button]').title };

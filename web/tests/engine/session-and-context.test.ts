@@ -4,6 +4,7 @@ import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Track } from '@/player/track';
 import { startActiveTrack, type StartEnv } from '@/player/engine/start';
+import { FakeAudioContext } from './fakeAudioContext';
 
 function slide(id: string, audioUrl: string, fields: Partial<Track> = {}): Track {
   return { id, title: id, artist: '', audioUrl, durationSec: 0, source: 'jamendo', ...fields };
@@ -142,29 +143,9 @@ describe('local video start', () => {
 });
 
 describe('shared AudioContext', () => {
-  class FakeContext {
-    static made = 0;
-    state: AudioContextState = 'suspended';
-    oscillators = 0;
-    destination = {};
-    constructor() {
-      FakeContext.made += 1;
-    }
-    resume() {
-      this.state = 'running';
-      return Promise.resolve();
-    }
-    createGain() {
-      return { gain: { value: 1 }, connect: () => undefined };
-    }
-    createOscillator() {
-      return { connect: () => undefined, start: () => (this.oscillators += 1) };
-    }
-  }
-
   it('is created on demand, resumed, kept alive once and announced on each resume', async () => {
-    FakeContext.made = 0;
-    vi.stubGlobal('AudioContext', FakeContext);
+    FakeAudioContext.made = 0;
+    vi.stubGlobal('AudioContext', FakeAudioContext);
     vi.resetModules();
     const ctxModule = await import('@/player/engine/audio-context');
     const ready = vi.fn();
@@ -173,18 +154,18 @@ describe('shared AudioContext', () => {
     ctxModule.resumeVisualizerCtx();
     await Promise.resolve();
     await Promise.resolve();
-    const ctx = ctxModule.currentAudioCtx() as unknown as FakeContext;
+    const ctx = ctxModule.currentAudioCtx() as unknown as FakeAudioContext;
     expect(ctx.state).toBe('running');
     expect(ready).toHaveBeenCalledTimes(1);
     ctxModule.resumeVisualizerCtx();
     expect(ready).toHaveBeenCalledTimes(2);
     expect(ctx.oscillators).toBe(1);
-    expect(FakeContext.made).toBe(1);
+    expect(FakeAudioContext.made).toBe(1);
 
     ctx.state = 'closed';
     expect(ctxModule.currentAudioCtx()).toBeNull();
     expect(ctxModule.getAudioCtx()).not.toBe(ctx);
-    expect(FakeContext.made).toBe(2);
+    expect(FakeAudioContext.made).toBe(2);
     window.removeEventListener('audioCtxReady', ready);
   });
 

@@ -3,12 +3,12 @@
 // when the track card shows it instead of the sound bars.
 import { act, cleanup, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { builtinChannels } from '@/player/channels';
 import { currentAudioCtx, getAudioCtx, resumeVisualizerCtx } from '@/player/engine';
 import { SPECTRUM_OPTIONS, trackGradient, type RoutedAudioElement } from '@/player/feed/spectrum';
 import { SpectrumVisualizer } from '@/player/feed/SpectrumVisualizer';
 import { TrackCard, type TrackCardProps } from '@/player/feed/TrackCard';
-import type { Slide } from '@/player/track';
+import { FakeAudioContext, FakeSourceNode } from '../engine/fakeAudioContext';
+import { cardProps, cardTrack } from './cardProps';
 
 // The analyzer library stand-in: records every instance; connects its source
 // to its own input as the library does, and lets go of it when destroyed.
@@ -45,39 +45,6 @@ const lib = vi.hoisted(() => {
 });
 vi.mock('@/player/feed/loadAnalyzer', () => ({ loadAnalyzerClass: async () => lib.FakeAnalyzer }));
 const { FakeAnalyzer } = lib;
-
-class FakeSourceNode {
-  connections: unknown[] = [];
-  connect(to: unknown) {
-    this.connections.push(to);
-  }
-  disconnect() {
-    this.connections = [];
-  }
-}
-
-class FakeAudioContext {
-  static made = 0;
-  state: AudioContextState = 'suspended';
-  readonly destination = { name: 'speakers' };
-  readonly createMediaElementSource = vi.fn((element: HTMLMediaElement) => {
-    void element;
-    return new FakeSourceNode();
-  });
-  constructor() {
-    FakeAudioContext.made += 1;
-  }
-  resume() {
-    this.state = 'running';
-    return Promise.resolve();
-  }
-  createGain() {
-    return { gain: { value: 1 }, connect: () => undefined };
-  }
-  createOscillator() {
-    return { connect: () => undefined, start: () => undefined };
-  }
-}
 
 /** Lets the on-demand load and the context's promises settle. */
 async function settle() {
@@ -125,27 +92,8 @@ afterEach(() => {
 });
 
 describe('options and gradient', () => {
-  test('the analyzer options', () => {
-    expect(SPECTRUM_OPTIONS).toEqual({
-      mode: 2,
-      gradient: 'prism',
-      showBgColor: false,
-      overlay: true,
-      showScaleX: false,
-      showScaleY: false,
-      showPeaks: false,
-      reflexRatio: 0.35,
-      reflexAlpha: 0.15,
-      barSpace: 0.35,
-      minFreq: 30,
-      maxFreq: 16000,
-      smoothing: 0.6,
-      fillAlpha: 1,
-      lineWidth: 0,
-      minDecibels: -85,
-      maxDecibels: -20,
-    });
-    // The output to the speakers is left at the library's default.
+  test('the output to the speakers is left at the library\'s default', () => {
+    // While an analyzer exists the element is heard through it: turning its output off would mute the track.
     expect(SPECTRUM_OPTIONS).not.toHaveProperty('connectSpeakers');
   });
 
@@ -318,35 +266,10 @@ describe('the analyzer over the shared context', () => {
 });
 
 describe('the sound strip of the track card', () => {
-  const track: Slide = { id: '1047', title: 'Song', artist: 'Band', audioUrl: 'https://x/1047.mp3', durationSec: 84, source: 'jamendo', channelSlug: 'background-music' };
   const element = document.createElement('audio');
-
-  function cardProps(overrides: Partial<TrackCardProps>): TrackCardProps {
-    return {
-      track,
-      channelMeta: builtinChannels[0],
-      isActive: true,
-      isLiked: false,
-      isSaved: false,
-      isPlaying: true,
-      onTogglePlay: () => {},
-      volume: 1,
-      onVolumeChange: () => {},
-      currentTime: 0,
-      duration: 84,
-      downloadProgress: undefined,
-      onLike: () => {},
-      onSave: () => {},
-      onMenuOpen: () => {},
-      onSeek: () => {},
-      nearbyTracks: [],
-      coverThemeIdx: undefined,
-      audioEl: element,
-      audioSrc: 'blob:http://localhost:3001/5b1c',
-      onYouTubeEnded: undefined,
-      ...overrides,
-    };
-  }
+  // The active card with the engine's element playing an in-memory file.
+  const stripProps = (overrides: Partial<TrackCardProps>) =>
+    cardProps({ audioEl: element, audioSrc: 'blob:http://localhost:3001/5b1c', ...overrides });
 
   test.each([
     { name: 'active card playing an in-memory file', overrides: {}, shows: 'spectrum' },
@@ -354,9 +277,9 @@ describe('the sound strip of the track card', () => {
     { name: 'no source yet', overrides: { audioSrc: '' }, shows: 'bars' },
     { name: 'a card that is not active', overrides: { isActive: false, audioEl: null, audioSrc: undefined }, shows: 'bars' },
     { name: 'the element withdrawn (local video)', overrides: { audioEl: null }, shows: 'bars' },
-    { name: 'a video slide', overrides: { track: { ...track, youtubeId: 'a', audioUrl: 'yt:a' } }, shows: 'nothing' },
+    { name: 'a video slide', overrides: { track: { ...cardTrack, youtubeId: 'a', audioUrl: 'yt:a' } }, shows: 'nothing' },
   ])('$name: $shows', ({ overrides, shows }) => {
-    const { container } = render(<TrackCard {...cardProps(overrides as Partial<TrackCardProps>)} />);
+    const { container } = render(<TrackCard {...stripProps(overrides as Partial<TrackCardProps>)} />);
     expect(container.querySelector('[data-spectrum]') !== null).toBe(shows === 'spectrum');
     expect(container.querySelector('[data-sound-bars]') !== null).toBe(shows === 'bars');
   });

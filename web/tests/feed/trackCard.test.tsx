@@ -1,53 +1,26 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { act, cleanup, fireEvent, render } from '@testing-library/react';
 import { useState } from 'react';
-import { builtinChannels, playlistMeta } from '@/player/channels';
-import { TrackCard, cardKind, type TrackCardProps } from '@/player/feed/TrackCard';
+import { playlistMeta } from '@/player/channels';
+import { TrackCard, cardKind } from '@/player/feed/TrackCard';
 import { ActionColumn } from '@/player/feed/ActionColumn';
 import type { Slide } from '@/player/track';
+import { cardProps, cardTrack } from './cardProps';
 
 afterEach(() => {
   cleanup();
   vi.useRealTimers();
 });
 
-const base: Slide = { id: '1047', title: 'Song', artist: 'Band', audioUrl: 'https://x/1047.mp3', durationSec: 84, source: 'jamendo', channelSlug: 'background-music' };
-
-function props(overrides: Partial<TrackCardProps> = {}): TrackCardProps {
-  return {
-    track: base,
-    channelMeta: builtinChannels[0],
-    isActive: true,
-    isLiked: false,
-    isSaved: false,
-    isPlaying: true,
-    onTogglePlay: () => {},
-    volume: 1,
-    onVolumeChange: () => {},
-    currentTime: 0,
-    duration: 84,
-    downloadProgress: undefined,
-    onLike: () => {},
-    onSave: () => {},
-    onMenuOpen: () => {},
-    onSeek: () => {},
-    nearbyTracks: [],
-    coverThemeIdx: undefined,
-    audioEl: null,
-    onYouTubeEnded: undefined,
-    ...overrides,
-  };
-}
-
 describe('kinds of card', () => {
   test.each([
-    { name: 'catalog audio', track: base, kind: 'audio', record: true, controls: true },
-    { name: 'YouTube', track: { ...base, audioUrl: 'yt:abc', youtubeId: 'abc' }, kind: 'video', record: false, controls: false },
-    { name: 'Facebook', track: { ...base, audioUrl: 'fb:9', facebookId: '9' }, kind: 'video', record: false, controls: false },
-    { name: 'saved TikTok video', track: { ...base, audioUrl: '', isVideo: true, tiktokId: '77' }, kind: 'video', record: false, controls: false },
-    { name: 'local video', track: { ...base, audioUrl: 'asset:/v.mp4', source: 'local', isVideo: true }, kind: 'video', record: false, controls: true },
+    { name: 'catalog audio', track: cardTrack, kind: 'audio', record: true, controls: true },
+    { name: 'YouTube', track: { ...cardTrack, audioUrl: 'yt:abc', youtubeId: 'abc' }, kind: 'video', record: false, controls: false },
+    { name: 'Facebook', track: { ...cardTrack, audioUrl: 'fb:9', facebookId: '9' }, kind: 'video', record: false, controls: false },
+    { name: 'saved TikTok video', track: { ...cardTrack, audioUrl: '', isVideo: true, tiktokId: '77' }, kind: 'video', record: false, controls: false },
+    { name: 'local video', track: { ...cardTrack, audioUrl: 'asset:/v.mp4', source: 'local', isVideo: true }, kind: 'video', record: false, controls: true },
   ])('$name', ({ track, kind, record, controls }) => {
-    const { container } = render(<TrackCard {...props({ track: track as Slide })} />);
+    const { container } = render(<TrackCard {...cardProps({ track: track as Slide })} />);
     expect(cardKind(track as Slide)).toBe(kind);
     expect(container.querySelector('[data-vinyl]') !== null).toBe(record);
     expect(container.querySelector('[data-controls]') !== null).toBe(controls);
@@ -55,17 +28,17 @@ describe('kinds of card', () => {
   });
 
   test('an active video card is black; the chip reads the label, or the list name on a list slide', () => {
-    const { container, rerender } = render(<TrackCard {...props({ track: { ...base, youtubeId: 'a', audioUrl: 'yt:a' } })} />);
+    const { container, rerender } = render(<TrackCard {...cardProps({ track: { ...cardTrack, youtubeId: 'a', audioUrl: 'yt:a' } })} />);
     expect((container.querySelector('[data-track-card]') as HTMLElement).style.background).toBe('rgb(0, 0, 0)');
     expect(container.querySelector('[data-channel-chip]')?.textContent).toBe('m/background-music');
-    rerender(<TrackCard {...props({ track: { ...base, channelSlug: 'playlist' }, channelMeta: { ...playlistMeta, name: 'Evening', label: 'Evening' } })} />);
+    rerender(<TrackCard {...cardProps({ track: { ...cardTrack, channelSlug: 'playlist' }, channelMeta: { ...playlistMeta, name: 'Evening', label: 'Evening' } })} />);
     expect(container.querySelector('[data-channel-chip]')?.textContent).toBe('Evening');
   });
 
   test('a local file shows its badge; a track without texts shows the channel and "Track " + 6 characters', () => {
-    const { container, rerender } = render(<TrackCard {...props({ track: { ...base, source: 'local' } })} />);
+    const { container, rerender } = render(<TrackCard {...cardProps({ track: { ...cardTrack, source: 'local' } })} />);
     expect(container.textContent).toContain('Local file');
-    rerender(<TrackCard {...props({ track: { ...base, title: '', artist: '', id: 'abcdef123456' } })} />);
+    rerender(<TrackCard {...cardProps({ track: { ...cardTrack, title: '', artist: '', id: 'abcdef123456' } })} />);
     expect(container.querySelector('[data-untitled]')?.textContent).toBe('Background MusicTrack 123456');
     expect(container.textContent).not.toContain('Local file');
   });
@@ -73,25 +46,25 @@ describe('kinds of card', () => {
 
 describe('controls', () => {
   test('download label below 100 and at 100; no back button or time while downloading', () => {
-    const { container, rerender } = render(<TrackCard {...props({ downloadProgress: 99 })} />);
+    const { container, rerender } = render(<TrackCard {...cardProps({ downloadProgress: 99 })} />);
     expect(container.querySelector('[data-download-label]')?.textContent).toBe('⬇ 99%');
     expect(container.querySelector('[title="-10s"]')).toBeNull();
     expect(container.querySelector('[data-elapsed]')).toBeNull();
-    rerender(<TrackCard {...props({ downloadProgress: 100 })} />);
+    rerender(<TrackCard {...cardProps({ downloadProgress: 100 })} />);
     expect(container.querySelector('[data-download-label]')?.textContent).toBe('✓');
-    rerender(<TrackCard {...props({ downloadProgress: undefined, currentTime: 65.9 })} />);
+    rerender(<TrackCard {...cardProps({ downloadProgress: undefined, currentTime: 65.9 })} />);
     expect(container.querySelector('[data-seek-bar]')).not.toBeNull();
     expect(container.querySelector('[data-elapsed]')?.textContent).toBe('1:05');
   });
 
   test('−10 s never goes below 0; no back button for an unknown length', () => {
     const onSeek = vi.fn();
-    const { container, rerender } = render(<TrackCard {...props({ currentTime: 25, onSeek })} />);
+    const { container, rerender } = render(<TrackCard {...cardProps({ currentTime: 25, onSeek })} />);
     fireEvent.click(container.querySelector('[title="-10s"]')!);
-    rerender(<TrackCard {...props({ currentTime: 4, onSeek })} />);
+    rerender(<TrackCard {...cardProps({ currentTime: 4, onSeek })} />);
     fireEvent.click(container.querySelector('[title="-10s"]')!);
     expect(onSeek.mock.calls).toEqual([[15], [0]]);
-    rerender(<TrackCard {...props({ duration: 0, onSeek })} />);
+    rerender(<TrackCard {...cardProps({ duration: 0, onSeek })} />);
     expect(container.querySelector('[title="-10s"]')).toBeNull();
   });
 
@@ -101,7 +74,7 @@ describe('controls', () => {
       const [volume, setVolume] = useState(0.8);
       return (
         <TrackCard
-          {...props({
+          {...cardProps({
             volume,
             onVolumeChange: (value) => {
               changes.push(value);
@@ -126,7 +99,7 @@ describe('controls', () => {
   test('a click on the record toggles play with feedback that clears 800 ms after the last click', () => {
     vi.useFakeTimers();
     const onTogglePlay = vi.fn();
-    const { container } = render(<TrackCard {...props({ onTogglePlay })} />);
+    const { container } = render(<TrackCard {...cardProps({ onTogglePlay })} />);
     fireEvent.click(container.querySelector('[data-vinyl-button]')!);
     expect(container.querySelector('[data-tap-feedback]')?.getAttribute('data-tap-feedback')).toBe('pause');
     act(() => vi.advanceTimersByTime(500));

@@ -37,56 +37,50 @@ std::string invalid_args(const std::string& key, const std::string& command, con
 
 namespace {
 
-std::string type_name(const nlohmann::json& value) { return value.type_name(); }
+// The call's argument `key`; null when it has none.
+const nlohmann::json* find_arg(const Invoke& call, const std::string& key) {
+  const auto it = call.args.find(key);
+  return it == call.args.end() ? nullptr : &*it;
+}
+
+// The call has no argument `key`.
+Error missing_arg(const Invoke& call, const std::string& key) {
+  return fail(invalid_args(key, call.command, "command " + call.command + " missing required key " + key));
+}
+
+// A `value` of argument `key` that is not of the type `expected`.
+Error wrong_type(const Invoke& call, const std::string& key, const nlohmann::json& value, const std::string& expected) {
+  return fail(invalid_args(key, call.command,
+                           "invalid type: " + std::string(value.type_name()) + ", expected " + expected));
+}
 
 }  // namespace
 
 Result<std::string> take_string_arg(const Invoke& call, const std::string& key) {
-  const auto it = call.args.find(key);
-  if (it == call.args.end()) {
-    return fail(invalid_args(key, call.command,
-                             "command " + call.command + " missing required key " + key));
-  }
-  if (!it->is_string()) {
-    return fail(invalid_args(key, call.command,
-                             "invalid type: " + type_name(*it) + ", expected a string"));
-  }
-  return it->get<std::string>();
+  const nlohmann::json* arg = find_arg(call, key);
+  if (arg == nullptr) return missing_arg(call, key);
+  if (!arg->is_string()) return wrong_type(call, key, *arg, "a string");
+  return arg->get<std::string>();
 }
 
 Result<std::vector<std::string>> take_string_array_arg(const Invoke& call, const std::string& key) {
-  const auto it = call.args.find(key);
-  if (it == call.args.end()) {
-    return fail(invalid_args(key, call.command,
-                             "command " + call.command + " missing required key " + key));
-  }
-  if (!it->is_array()) {
-    return fail(invalid_args(key, call.command,
-                             "invalid type: " + type_name(*it) + ", expected a sequence"));
-  }
+  const nlohmann::json* arg = find_arg(call, key);
+  if (arg == nullptr) return missing_arg(call, key);
+  if (!arg->is_array()) return wrong_type(call, key, *arg, "a sequence");
   std::vector<std::string> items;
-  items.reserve(it->size());
-  for (const auto& item : *it) {
-    if (!item.is_string()) {
-      return fail(invalid_args(key, call.command,
-                               "invalid type: " + type_name(item) + ", expected a string"));
-    }
+  items.reserve(arg->size());
+  for (const auto& item : *arg) {
+    if (!item.is_string()) return wrong_type(call, key, item, "a string");
     items.push_back(item.get<std::string>());
   }
   return items;
 }
 
 Result<std::uint64_t> take_u64_arg(const Invoke& call, const std::string& key) {
-  const auto it = call.args.find(key);
-  if (it == call.args.end()) {
-    return fail(invalid_args(key, call.command,
-                             "command " + call.command + " missing required key " + key));
-  }
-  if (!it->is_number_unsigned()) {
-    return fail(invalid_args(key, call.command,
-                             "invalid type: " + type_name(*it) + ", expected a non-negative integer"));
-  }
-  return it->get<std::uint64_t>();
+  const nlohmann::json* arg = find_arg(call, key);
+  if (arg == nullptr) return missing_arg(call, key);
+  if (!arg->is_number_unsigned()) return wrong_type(call, key, *arg, "a non-negative integer");
+  return arg->get<std::uint64_t>();
 }
 
 std::string not_supported_message(const std::string& command) {
