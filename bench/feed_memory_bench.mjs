@@ -274,6 +274,7 @@ const startParts = (event) => ({
   busy: event.mainThread?.busyMs ?? null,
   calls: event.mainThread?.calls ?? null,
   mutations: event.mainThread?.mutations ?? null,
+  timeline: event.mainThread?.timeline ?? null,
   longest: event.mainThread?.longestMs ?? null,
 });
 const describeParts = (parts) =>
@@ -303,7 +304,7 @@ try {
   const play = runProgram(
     'play',
     process.env.BENCH_DEBUG ? { COLLECTOR: collectorUrl, VARIANT, DEBUG: true } : { COLLECTOR: collectorUrl, VARIANT },
-    [path.join(root, 'native', 'tests', 'app', 'feed_common.js'), path.join(here, 'feed_memory_page.js')],
+    [path.join(root, 'native', 'tests', 'app', 'wait.js'), path.join(root, 'native', 'tests', 'app', 'feed_common.js'), path.join(here, 'feed_memory_page.js')],
     {
       timeoutSeconds: 3600,
       extraEnv: { JSC_logGC: '1' },
@@ -472,6 +473,10 @@ try {
       const names = [...new Set(mine.flatMap((t) => Object.keys(t.calls ?? {})))];
       const inCalls = names.map((name) => `${name} ${median(mine.map((t) => t.calls?.[name] ?? 0))} ms`);
       console.log(`  of it inside the page's calls (median per start): ${inCalls.join(', ') || 'none'}; DOM changes ${median(mine.map((t) => t.mutations))} (median)`);
+      // Three starts near the median, each as a timeline from its source (ms): the main thread's gaps and the DOM's changes.
+      const byTotal = [...mine].filter((t) => t.timeline).sort((a, b) => a.toMetadata - b.toMetadata);
+      const middle = Math.floor(byTotal.length / 2);
+      for (const t of byTotal.slice(Math.max(0, middle - 1), middle + 2)) console.log(`    a start, source -> metadata ${t.toMetadata} ms: ${t.timeline.join(', ')}`);
     }
     const bareTotals = {};
     for (const [kind, label] of [
@@ -488,10 +493,12 @@ try {
       const toMetadata = median(played.map((t) => t.toMetadata));
       const toPlaying = median(played.filter((t) => t.toMetadata !== null).map((t) => t.total - t.toMetadata));
       const busy = VARIANT === 'probe' ? `; main thread busy with other work ${median(played.map((t) => t.busy)) ?? '?'} ms, longest task ${median(played.map((t) => t.longest)) ?? '?'} ms (medians)` : '';
+      const sample = VARIANT === 'probe' ? [...played].filter((t) => t.timeline).sort((a, b) => a.total - b.total)[Math.floor(played.length / 2)] : undefined;
       console.log(
         `  bare element, ${label}, object URL made -> audio start (${played.length} starts${failed.length > 0 ? `, ${failed.length} failed: ${failed.map((t) => t.failed).join(', ')}` : ''}): ` +
           `${bareTotals[kind] ?? '?'} ms = object URL -> metadata ${toMetadata ?? '?'} ms, metadata -> playing ${toPlaying ?? '?'} ms${busy}`,
       );
+      if (sample) console.log(`    a start, ${sample.total} ms: ${sample.timeline.join(', ')}`);
     }
     if (playerParts[0] !== null && bareTotals.memory) console.log(`  ratio player / bare element from memory: ${(playerParts[0] / bareTotals.memory).toFixed(2)} (target: at most 1.2)`);
     if (playerParts[0] !== null && bareTotals.routed) console.log(`  ratio player / bare element from memory through Web Audio: ${(playerParts[0] / bareTotals.routed).toFixed(2)}`);

@@ -1,6 +1,6 @@
 // In-window half of bench/feed_memory_bench.mjs, run as the body of an async
-// function in window "main" after native/tests/app/feed_common.js (which
-// provides waitFor, engineAudio and activeIndex). COLLECTOR (the bench's
+// function in window "main" after native/tests/app/wait.js (waitFor) and
+// feed_common.js (engineAudio, activeIndex). COLLECTOR (the bench's
 // loopback address) is put in front of it.
 //
 // The bench steps the feed through the desktop's media controls; this half
@@ -181,7 +181,7 @@ const stopProbe = () => {
   if (!probe) return null;
   probe.running = false;
   const calls = Object.fromEntries(Object.entries(probe.calls).map(([name, ms]) => [name, Math.round(ms * 10) / 10]));
-  const noted = { busyMs: Math.round(probe.busy), longestMs: Math.round(probe.longest), calls, mutations: probe.mutations };
+  const noted = { busyMs: Math.round(probe.busy), longestMs: Math.round(probe.longest), calls, mutations: probe.mutations, timeline: probe.timeline };
   probe = null;
   return noted;
 };
@@ -226,18 +226,22 @@ if (variant === 'probe') {
   const timer = window.setTimeout;
   window.setTimeout = (handler, ms, ...rest) => timer(typeof handler === 'function' ? timed('timers', handler) : handler, ms, ...rest);
   new MutationObserver((records) => {
-    if (probe) probe.mutations += records.length;
+    if (!probe) return;
+    probe.mutations += records.length;
+    probe.timeline.push(`+${Math.round(performance.now() - probe.began)} DOM ${records.length}`);
   }).observe(document.body, { attributes: true, childList: true, characterData: true, subtree: true });
 }
 const startProbe = () => {
   stopProbe();
   const channel = new MessageChannel();
-  const run = { running: true, busy: 0, longest: 0, last: performance.now(), calls: {}, mutations: 0 };
+  // The timeline: each gap over 8 ms (when it began, how long) and each DOM change, from the start of the probe.
+  const run = { running: true, busy: 0, longest: 0, last: performance.now(), began: performance.now(), calls: {}, mutations: 0, timeline: [] };
   channel.port1.onmessage = () => {
     if (!run.running) return;
     const at = performance.now();
     const gap = at - run.last;
     if (gap > 4) run.busy += gap;
+    if (gap > 8) run.timeline.push(`+${Math.round(run.last - run.began)} busy ${Math.round(gap)}`);
     run.longest = Math.max(run.longest, gap);
     run.last = at;
     channel.port2.postMessage(0);
@@ -453,7 +457,7 @@ if (answer.done === true && Array.isArray(answer.bare) && answer.bare.length > 0
     const [{ meta, thread }, play] = await Promise.all([noted, playing]);
     bareStarts[kind].push(
       play.type === 'playing'
-        ? { total: Math.round(play.at - made), toMetadata: meta.type === 'loadedmetadata' ? Math.round(meta.at - made) : null, busy: thread?.busyMs ?? null, longest: thread?.longestMs ?? null }
+        ? { total: Math.round(play.at - made), toMetadata: meta.type === 'loadedmetadata' ? Math.round(meta.at - made) : null, busy: thread?.busyMs ?? null, longest: thread?.longestMs ?? null, timeline: thread?.timeline ?? null }
         : { failed: `${play.type} ${element.error?.code ?? ''}`.trim() },
     );
     // Plays as long as the player's tracks did before the next one.
