@@ -17,8 +17,9 @@
 // the test serves it from loopback.
 //
 // Run alone: node tests/fakes/youtube-embed-host.mjs [--port N] [--any-origin]
-import { createServer } from 'node:http';
 import { fileURLToPath } from 'node:url';
+import { startPageHost } from './page-host.mjs';
+import { runFromCommandLine } from './service-base.mjs';
 
 const PAGE = String.raw`<!doctype html>
 <html><head><meta charset="utf-8"><title>embed</title>
@@ -72,39 +73,18 @@ const PAGE = String.raw`<!doctype html>
 })();
 </script></body></html>`;
 
-export async function startYouTubeEmbedHost({ port = 0, anyOrigin = false } = {}) {
-  const served = [];
-  const page = PAGE.replace('__ANY_ORIGIN__', anyOrigin ? 'true' : 'false');
-  const server = createServer((req, res) => {
-    const url = new URL(req.url ?? '/', 'http://127.0.0.1');
-    const match = /^\/embed\/([^/]+)$/.exec(url.pathname);
-    if (req.method !== 'GET' || !match) {
-      res.writeHead(404, { 'Content-Type': 'text/plain' });
-      res.end('not found');
-      return;
-    }
-    served.push({ id: decodeURIComponent(match[1]), query: url.search });
-    res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
-    res.end(page);
-  });
-  await new Promise((resolve) => server.listen(port, '127.0.0.1', resolve));
-  const address = server.address();
-  return {
-    baseUrl: `http://127.0.0.1:${address.port}`,
-    /** The embed pages served so far: video id and query. */
-    served,
-    close: async () => {
-      server.closeAllConnections?.();
-      await new Promise((resolve) => server.close(resolve));
+/** The host's `served`: the embed pages served so far, by video id and query. */
+export function startYouTubeEmbedHost({ port = 0, anyOrigin = false } = {}) {
+  return startPageHost({
+    port,
+    page: PAGE.replace('__ANY_ORIGIN__', anyOrigin ? 'true' : 'false'),
+    record: (url) => {
+      const match = /^\/embed\/([^/]+)$/.exec(url.pathname);
+      return match ? { id: decodeURIComponent(match[1]), query: url.search } : null;
     },
-  };
+  });
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
-  const index = process.argv.indexOf('--port');
-  const host = await startYouTubeEmbedHost({
-    port: index > 0 ? Number(process.argv[index + 1]) : 0,
-    anyOrigin: process.argv.includes('--any-origin'),
-  });
-  console.log(host.baseUrl);
+  await runFromCommandLine((options) => startYouTubeEmbedHost({ ...options, anyOrigin: process.argv.includes('--any-origin') }));
 }

@@ -3,30 +3,20 @@
 // to the emulator, the desktop flag set by an init script as the shell does.
 // The landing page's views, the account area, persistence over a reload,
 // sign-out, and that no console line carries a token.
-import { test, before, after, beforeEach, describe } from 'node:test';
+import { test, after, beforeEach, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
-import { chromiumArgs, repoRoot, serveExport, startAll, startServer } from './harness.mjs';
+import { browserSuite, screenshots, serveExport, startAll, startServer } from './harness.mjs';
 import { clearAccounts, landingFragment, listAccounts, routeAuthToEmulator } from './auth-emulator.mjs';
 
-const screenshots = path.join(repoRoot, 'web', 'e2e', 'screenshots');
 const DESKTOP_FLAG = 'window.__PAVIX_DESKTOP__ = true;';
 const ACCESS_TOKEN = 'ya29.test-access-token';
 
 let server;
 let images;
-let browser;
 let routed = [];
-const contexts = [];
 const consoleLines = [];
-
-before(async () => {
-  mkdirSync(screenshots, { recursive: true });
-  [server, images] = await startAll([serveExport(), startServer({})]);
-  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: chromiumArgs });
-});
+const suite = browserSuite(async () => ([server, images] = await startAll([serveExport(), startServer({})])));
 
 after(async () => {
   // Tokens sent by the tests (the Google tokens and every ID token the emulator minted) never reach the console.
@@ -35,23 +25,16 @@ after(async () => {
     assert.ok(!/eyJ[\w-]{10,}\.[\w-]{10,}/.test(line), `console line carries a JWT: ${line}`);
     assert.ok(!line.includes('"sub"'), `console line carries the Google ID token: ${line}`);
   }
-  await browser?.close();
-  server?.close();
-  await images?.close();
 });
 
-beforeEach(async () => {
-  await clearAccounts();
-  while (contexts.length > 0) await contexts.pop().close();
-});
+beforeEach(() => clearAccounts());
 
 /**
  * A page in a fresh browser context (empty storage) whose auth requests go to
  * the emulator; `desktop` sets the shell's flag, `bridge` a stand-in IPC bridge.
  */
 async function newPage({ desktop = true, bridge } = {}) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-  contexts.push(context);
+  const context = await suite.newContext();
   routed = await routeAuthToEmulator(context);
   context.on('console', (message) => consoleLines.push(message.text()));
   const page = await context.newPage();

@@ -3,12 +3,10 @@
 // Firebase Auth emulator: the community list and stats fetched once, rows
 // that switch the feed and list their tracks with play counts, user
 // channels, All Channels, likes, publishing and reports.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
-import { audioCache, chromiumArgs, forward, repoRoot, serveExport, startAll, until } from './harness.mjs';
+import { audioCache, browserSuite, forward, routeOrigin, screenshots, serveExport, startAll, until } from './harness.mjs';
 import { clearAccounts, emulatorIdToken, landingFragment, routeAuthToEmulator } from './auth-emulator.mjs';
 import { startAiService } from '../../tests/fakes/ai-service.mjs';
 import { isLocalAddress, startCommunityService } from '../../tests/fakes/community-service.mjs';
@@ -16,7 +14,6 @@ import { startContentHost } from '../../tests/fakes/content-host.mjs';
 
 const COMMUNITY_ORIGIN = 'https://community.pavix.app';
 const AI_ORIGIN = 'https://ai.pavix.app';
-const screenshots = path.join(repoRoot, 'web', 'e2e', 'screenshots');
 const claims = { sub: 'google-listener', email: 'listener@example.com', name: 'Listener' };
 const LATE = '0a1b2c3d-0000-4000-8000-000000000001';
 const PL_LOCAL = '0a1b2c3d-0000-4000-8000-00000000ab01';
@@ -26,7 +23,6 @@ let server;
 let host;
 let community;
 let ai;
-let browser;
 let context;
 let page;
 let uid;
@@ -51,10 +47,7 @@ function builtinCatalog() {
 
 async function routeContext(target) {
   await routeAuthToEmulator(target);
-  await target.route(`${COMMUNITY_ORIGIN}/**`, async (route) => {
-    const url = new URL(route.request().url());
-    await forward(route, `${community.baseUrl}${url.pathname}${url.search}`, { timeout: 60_000, abortCode: 'connectionreset' });
-  });
+  await routeOrigin(target, COMMUNITY_ORIGIN, community.baseUrl, { timeout: 60_000, abortCode: 'connectionreset' });
   await target.route(`${AI_ORIGIN}/**`, async (route) => {
     const url = new URL(route.request().url());
     // An upload the service refuses: the one of a file named "refused.mp3".
@@ -84,12 +77,15 @@ function watch(target) {
   });
 }
 
-before(async () => {
-  mkdirSync(screenshots, { recursive: true });
-  [server, host, community, ai] = await startAll([serveExport(), startContentHost(), startCommunityService(), startAiService()]);
-  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: chromiumArgs });
+const suite = browserSuite(
+  async () => ([server, host, community, ai] = await startAll([serveExport(), startContentHost(), startCommunityService(), startAiService()])),
+  { prepare, timeout: 120_000 },
+);
+
+/** What the file sets up once its servers and its browser run. */
+async function prepare() {
   await clearAccounts();
-  context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  context = await suite.browser.newContext({ viewport: { width: 1280, height: 800 } });
   await routeContext(context);
   await context.addInitScript(() => {
     window.__PAVIX_DESKTOP__ = true;
@@ -106,13 +102,7 @@ before(async () => {
   // The sidebar asks for the community list once signed in. On a slow machine that request can
   // still be on its way when the first test clears the log and reloads; it is awaited here.
   await until(() => requests('GET', '/api/music/public-channels').length > 0, 'the first community list request');
-}, { timeout: 120_000 });
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-  await Promise.all([host?.close(), community?.close(), ai?.close()]);
-});
+}
 
 const requests = (method, pathname) => community.requests().filter((r) => r.method === method && r.path === pathname);
 const row = (target, key) => target.locator(`[data-channel-row="${key}"]`);
@@ -245,7 +235,7 @@ describe('Channel tab', () => {
     await like(LATE).click();
     await until(async () => !(await like(LATE).isDisabled()), 'the answer');
 
-    const signedOut = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    const signedOut = await suite.newContext();
     try {
       await routeContext(signedOut);
       const other = await signedOut.newPage();
@@ -501,7 +491,7 @@ describe('Channel tab', () => {
     assert.deepEqual([stored[1].audioUrl, stored[2].audioUrl], publicUrls);
 
     // Another listener reads the channel.
-    const otherContext = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    const otherContext = await suite.newContext();
     try {
       await routeContext(otherContext);
       await otherContext.addInitScript(() => {

@@ -2,43 +2,26 @@
 // in through the landing page (Firebase Auth emulator), the community
 // service's origin is routed to its loopback stand-in, catalogs are small
 // fixtures whose audio lives on the loopback content host.
-import { test, before, after, beforeEach } from 'node:test';
+import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
-import { chromiumArgs, forward, repoRoot, serveExport, startAll, until } from './harness.mjs';
+import { browserSuite, routeOrigin, screenshots, serveExport, startAll, until } from './harness.mjs';
 import { clearAccounts, emulatorIdToken, landingFragment, routeAuthToEmulator } from './auth-emulator.mjs';
 import { startCommunityService } from '../../tests/fakes/community-service.mjs';
 import { startContentHost } from '../../tests/fakes/content-host.mjs';
 
 const COMMUNITY_ORIGIN = 'https://community.pavix.app';
-const screenshots = path.join(repoRoot, 'web', 'e2e', 'screenshots');
 
 let server;
 let host;
 let community;
-let browser;
-const contexts = [];
-
-before(async () => {
-  mkdirSync(screenshots, { recursive: true });
-  [server, host, community] = await startAll([serveExport(), startContentHost(), startCommunityService()]);
-  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: chromiumArgs });
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-  await Promise.all([host?.close(), community?.close()]);
-});
+const suite = browserSuite(async () => ([server, host, community] = await startAll([serveExport(), startContentHost(), startCommunityService()])));
 
 beforeEach(async () => {
   await clearAccounts();
   community.clearLog();
   community.state.playlists.clear();
   community.state.plays.clear();
-  while (contexts.length > 0) await contexts.pop().close();
 });
 
 const track = (id, file, title = `Song ${id}`) => ({
@@ -58,13 +41,9 @@ const catalogs = () => ({ 'background-music': catalog('background-music', 1000) 
 
 /** A fresh desktop page (empty storage) with the stand-ins routed in and the feed's test hook. */
 async function newPage() {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-  contexts.push(context);
+  const context = await suite.newContext();
   await routeAuthToEmulator(context);
-  await context.route(`${COMMUNITY_ORIGIN}/**`, async (route) => {
-    const url = new URL(route.request().url());
-    await forward(route, `${community.baseUrl}${url.pathname}${url.search}`);
-  });
+  await routeOrigin(context, COMMUNITY_ORIGIN, community.baseUrl);
   const fixtures = catalogs();
   await context.route('**/data/music/*.json', (route) => {
     const body = fixtures[path.basename(new URL(route.request().url()).pathname, '.json')];

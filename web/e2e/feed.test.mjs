@@ -5,36 +5,21 @@
 // reach the feed through the library sidebar's Channel tab or the feed's own
 // restore of the last list; the feed moves by a user's scroll or by the end of
 // the active track. The player's test hook is only read.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { audioCache, forward, launchBrowser, repoRoot, serveExport, startAll, until } from './harness.mjs';
+import { audioCache, browserSuite, routeOrigin, screenshots, seedStorage, serveExport, startAll, until } from './harness.mjs';
 import { startCommunityService } from '../../tests/fakes/community-service.mjs';
 import { startContentHost } from '../../tests/fakes/content-host.mjs';
 
 const COMMUNITY_ORIGIN = 'https://community.pavix.app';
-const screenshots = path.join(repoRoot, 'web', 'e2e', 'screenshots');
 let host;
 let server;
 let community;
-let context;
-
-before(async () => {
-  mkdirSync(screenshots, { recursive: true });
-  [host, server, community] = await startAll([startContentHost(), serveExport(), startCommunityService()]);
-  ({ context } = await launchBrowser());
-  await context.route(`${COMMUNITY_ORIGIN}/**`, async (route) => {
-    const url = new URL(route.request().url());
-    await forward(route, `${community.baseUrl}${url.pathname}${url.search}`);
-  });
-});
-
-after(async () => {
-  await context?.close();
-  server?.close();
-  await Promise.all([host?.close(), community?.close()]);
-});
+const suite = browserSuite(
+  async () => ([host, server, community] = await startAll([startContentHost(), serveExport(), startCommunityService()])),
+  { persistent: true, prepare: () => routeOrigin(suite.context, COMMUNITY_ORIGIN, community.baseUrl) },
+);
 
 /** A catalog track on the content host; `file` names one of its generated files. */
 function catalogTrack(id, fields = {}, file = 'three-minutes.wav') {
@@ -74,7 +59,7 @@ const userChannels = (...keys) =>
  * for catalogs are counted per slug.
  */
 async function openFeed({ storage = {}, catalogs = defaultCatalogs(), delays = {}, holds = {}, viewport } = {}) {
-  const page = await context.newPage();
+  const page = await suite.context.newPage();
   if (viewport) await page.setViewportSize(viewport);
   const requests = {};
   // Catalog answers handed to the page, per slug, and those waiting for one.
@@ -94,16 +79,12 @@ async function openFeed({ storage = {}, catalogs = defaultCatalogs(), delays = {
     answered[slug] = (answered[slug] ?? 0) + 1;
     for (const waiter of waiting.filter((w) => w.slug === slug)) waiter.resolve();
   });
-  await page.addInitScript(({ entries }) => {
-    if (sessionStorage.getItem('__seeded') === null) {
-      localStorage.clear();
-      for (const [key, value] of entries) localStorage.setItem(key, value);
-      sessionStorage.setItem('__seeded', '1');
-    }
+  await seedStorage(page, storage);
+  await page.addInitScript(() => {
     window.__PAVIX_TEST_FEED__ = (api) => {
       window.__feed = api;
     };
-  }, { entries: Object.entries(storage) });
+  });
   await page.goto(`${server.baseUrl}/`);
   await page.waitForFunction(() => window.__feed !== undefined, undefined, { timeout: 30_000 });
   return { page, requests, answered, errors };
@@ -678,7 +659,7 @@ describe('playback faults', () => {
     ];
     const pathOf = (id) => `/copy/broken-${id}/a.wav`;
     // Garbage stored under the tracks' ids by a page of the same origin that has no player.
-    const seed = await context.newPage();
+    const seed = await suite.context.newPage();
     await seed.goto(`${server.baseUrl}/privacy`);
     await audioCache(
       seed,

@@ -2,26 +2,13 @@
 // shell's own server: title bar in both languages, the update button in a
 // plain browser and with a stand-in bridge, window dragging, the accent
 // picker, the support dialog, the crash overlay, the privacy and 404 pages.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { launchBrowser, repoRoot, serveExport } from './harness.mjs';
+import { browserSuite, screenshots, seedStorage, serveExport } from './harness.mjs';
 
-const screenshots = path.join(repoRoot, 'web', 'e2e', 'screenshots');
 let server;
-let context;
-
-before(async () => {
-  mkdirSync(screenshots, { recursive: true });
-  server = await serveExport();
-  ({ context } = await launchBrowser());
-});
-
-after(async () => {
-  await context?.close();
-  server?.close();
-});
+const suite = browserSuite(async () => [(server = await serveExport())], { persistent: true });
 
 // A bridge stand-in that records every call; it answers `answers[cmd]` or
 // rejects with the text `rejects[cmd]` once the test calls
@@ -46,14 +33,8 @@ function bridgeScript({ desktop = false, answers = {}, rejects = {} } = {}) {
 
 /** A fresh page on "/" with empty storage and the given init script. */
 async function openHome(initScript, storage = {}) {
-  const page = await context.newPage();
-  await page.addInitScript(({ entries }) => {
-    if (sessionStorage.getItem('__seeded') === null) {
-      localStorage.clear();
-      for (const [key, value] of entries) localStorage.setItem(key, value);
-      sessionStorage.setItem('__seeded', '1');
-    }
-  }, { entries: Object.entries(storage) });
+  const page = await suite.context.newPage();
+  await seedStorage(page, storage);
   if (initScript) await page.addInitScript(initScript);
   await page.goto(`${server.baseUrl}/`);
   await page.waitForSelector('header');
@@ -188,7 +169,7 @@ test('support dialog keeps its tab across closing and reopening', async () => {
 });
 
 test('a rendering error in the player area shows the crash overlay', async () => {
-  const page = await context.newPage();
+  const page = await suite.context.newPage();
   await page.addInitScript(() => {
     window.__PAVIX_TEST_RENDER_FAULT__ = 'player exploded in test';
   });
@@ -208,7 +189,7 @@ test('a rendering error in the player area shows the crash overlay', async () =>
 });
 
 test('privacy page: two columns from 1024 px, one below, and every section can be scrolled into view', async () => {
-  const page = await context.newPage();
+  const page = await suite.context.newPage();
   const boxes = async () => {
     const vi = await page.getByText('Tiếng Việt', { exact: true }).boundingBox();
     const en = await page.getByText('English', { exact: true }).boundingBox();
@@ -238,7 +219,7 @@ test('privacy page: two columns from 1024 px, one below, and every section can b
 });
 
 test('404 page shows its message and titles', async () => {
-  const page = await context.newPage();
+  const page = await suite.context.newPage();
   const response = await page.goto(`${server.baseUrl}/404.html`);
   // The served document's own title; once hydrated, React may put the root
   // layout's title first, so the live document.title is not read here.

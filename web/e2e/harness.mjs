@@ -1,16 +1,20 @@
 // Shared helpers of the browser tests: headless Debian Chromium through
 // playwright-core, the built export served by the native server, and small
 // static servers on loopback for fixtures and stand-in hosts.
+import { after, before, beforeEach } from 'node:test';
 import { chromium } from 'playwright-core';
 import { execFileSync, spawn } from 'node:child_process';
 import { createServer } from 'node:http';
-import { mkdtempSync, readFileSync, existsSync, statSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, existsSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoRoot = path.resolve(here, '..', '..');
+
+/** Where the browser tests leave the screenshots they take. */
+export const screenshots = path.join(repoRoot, 'web', 'e2e', 'screenshots');
 
 export const chromiumArgs = [
   '--no-sandbox',
@@ -35,6 +39,47 @@ export async function launchBrowser(options = {}) {
     viewport: options.viewport ?? { width: 1280, height: 800 },
   });
   return { context, userDataDir };
+}
+
+/**
+ * Registers what a browser test file does around its tests: before them it
+ * makes the screenshot folder, runs `start` (which starts the file's servers
+ * and resolves to them), opens headless Chromium and then runs `prepare`, the
+ * rest of the file's set-up, all within `timeout` ms; after them it closes the
+ * browser, then the servers. (A file has no `before` of its own: node runs a
+ * file's `before` hooks side by side.) Returns the suite, whose browser is
+ * there once the tests run: with `persistent`, one persistent context
+ * (`context`); otherwise a browser (`browser`, launched with `args`), whose
+ * contexts opened by `newContext` are closed before each test.
+ */
+export function browserSuite(start, { persistent = false, args = chromiumArgs, prepare, timeout } = {}) {
+  let servers = [];
+  const contexts = [];
+  const suite = {
+    browser: null,
+    context: null,
+    /** A context of the browser (1280 x 800), closed before the next test. */
+    async newContext() {
+      const context = await suite.browser.newContext({ viewport: { width: 1280, height: 800 } });
+      contexts.push(context);
+      return context;
+    },
+  };
+  before(async () => {
+    mkdirSync(screenshots, { recursive: true });
+    servers = await start();
+    if (persistent) ({ context: suite.context } = await launchBrowser());
+    else suite.browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args });
+    await prepare?.();
+  }, { timeout });
+  beforeEach(async () => {
+    while (contexts.length > 0) await contexts.pop().close();
+  });
+  after(async () => {
+    await (suite.context ?? suite.browser)?.close();
+    await Promise.all(servers.map((server) => server.close()));
+  });
+  return suite;
 }
 
 /**
@@ -177,6 +222,29 @@ export async function forward(route, url, { timeout, abortCode = 'failed', heade
     await route.abort(abortCode).catch(() => {});
   }
 }
+
+/**
+ * Sends every request of `context` (or of a page) to `origin` to the same path
+ * and query at the base URL `base`; `options` as for `forward`.
+ */
+export const routeOrigin = (context, origin, base, options) =>
+  context.route(`${origin}/**`, (route) => {
+    const url = new URL(route.request().url());
+    return forward(route, `${base}${url.pathname}${url.search}`, options);
+  });
+
+/**
+ * Gives the top frame of a page (or of every page of a context) the local
+ * storage `storage` (key -> value) before its first load, in place of what it
+ * held; reloads keep what the app has stored since.
+ */
+export const seedStorage = (target, storage) =>
+  target.addInitScript((entries) => {
+    if (window.top !== window || sessionStorage.getItem('__seeded') !== null) return;
+    localStorage.clear();
+    for (const [key, value] of entries) localStorage.setItem(key, value);
+    sessionStorage.setItem('__seeded', '1');
+  }, Object.entries(storage));
 
 /** Polls a condition in node (it may return a promise) every 50 ms, up to `timeoutMs`. */
 export async function until(condition, what, timeoutMs = 30_000) {

@@ -4,12 +4,10 @@
 // service that is down and then back (Retry, and a load again on window
 // focus), a sign-out that leaves nothing of the last user on screen, and the
 // community list asked for with the signed-in user's id.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
-import { chromiumArgs, forward, repoRoot, serveExport, startAll, until } from './harness.mjs';
+import { browserSuite, forward, screenshots, serveExport, startAll, until } from './harness.mjs';
 import { clearAccounts, emulatorIdToken, landingFragment, routeAuthToEmulator } from './auth-emulator.mjs';
 import { startAiService } from '../../tests/fakes/ai-service.mjs';
 import { startCommunityService } from '../../tests/fakes/community-service.mjs';
@@ -17,7 +15,6 @@ import { startContentHost } from '../../tests/fakes/content-host.mjs';
 
 const AI_ORIGIN = 'https://ai.pavix.app';
 const COMMUNITY_ORIGIN = 'https://community.pavix.app';
-const screenshots = path.join(repoRoot, 'web', 'e2e', 'screenshots');
 const claims = { sub: 'google-failures', email: 'failures@example.com', name: 'Failure Tester' };
 const SEARCHED = { youtube_id: 'addRefused1', title: 'Refused Song', artist: 'Band', duration_sec: 61, thumbnail: '' };
 
@@ -25,7 +22,6 @@ let server;
 let ai;
 let community;
 let content;
-let browser;
 let context;
 let uid;
 /** While true, the community service's playlist list cannot be reached. */
@@ -38,17 +34,21 @@ const seeded = () => [
   { id: 'pl-second', name: 'Second Mix', tracks: [] },
 ];
 
-before(async () => {
-  mkdirSync(screenshots, { recursive: true });
-  [server, ai, community, content] = await startAll([
-    serveExport(),
-    startAiService({ state: { searchResults: [SEARCHED] } }),
-    startCommunityService(),
-    startContentHost(),
-  ]);
-  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: chromiumArgs });
+const suite = browserSuite(
+  async () =>
+    ([server, ai, community, content] = await startAll([
+      serveExport(),
+      startAiService({ state: { searchResults: [SEARCHED] } }),
+      startCommunityService(),
+      startContentHost(),
+    ])),
+  { prepare, timeout: 120_000 },
+);
+
+/** What the file sets up once its servers and its browser run. */
+async function prepare() {
   await clearAccounts();
-  context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  context = await suite.browser.newContext({ viewport: { width: 1280, height: 800 } });
   await routeAuthToEmulator(context);
   for (const [origin, target] of [
     [AI_ORIGIN, () => ai.baseUrl],
@@ -72,13 +72,7 @@ before(async () => {
     localStorage.setItem('music_last_ctx', JSON.stringify({ type: 'channel', slug: 'background-music' }));
   });
   ({ localId: uid } = await emulatorIdToken(claims));
-}, { timeout: 120_000 });
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-  await Promise.all([ai?.close(), community?.close(), content?.close()]);
-});
+}
 
 const requests = (method, pathname) => community.requests().filter((r) => r.method === method && r.path === pathname);
 const activeCard = (page) => page.locator('[data-slide-index][data-active="true"]');

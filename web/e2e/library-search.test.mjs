@@ -2,12 +2,10 @@
 // Chromium: a user signed in through the Firebase Auth emulator, the AI and
 // community services' origins routed to their loopback stand-ins, YouTube's
 // embed host to its stand-in and Facebook's to a plain page.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
-import { chromiumArgs, forward, repoRoot, serveExport, startAll } from './harness.mjs';
+import { browserSuite, routeOrigin, screenshots, serveExport, startAll } from './harness.mjs';
 import { clearAccounts, emulatorIdToken, landingFragment, routeAuthToEmulator } from './auth-emulator.mjs';
 import { startAiService } from '../../tests/fakes/ai-service.mjs';
 import { startCommunityService } from '../../tests/fakes/community-service.mjs';
@@ -19,7 +17,6 @@ const AI_ORIGIN = 'https://ai.pavix.app';
 const COMMUNITY_ORIGIN = 'https://community.pavix.app';
 const YOUTUBE_EMBED_ORIGIN = 'https://www.youtube-nocookie.com';
 const FACEBOOK_ORIGIN = 'https://www.facebook.com';
-const screenshots = path.join(repoRoot, 'web', 'e2e', 'screenshots');
 
 const result = (youtube_id, title, artist, duration_sec) => ({
   youtube_id,
@@ -41,26 +38,20 @@ let community;
 let content;
 let youtube;
 let facebook;
-let browser;
 let signedIn;
 let uid;
 
 /** A context whose pages reach only the stand-ins; a tiny PNG answers every thumbnail. */
 async function newContext(viewport = { width: 1280, height: 800 }) {
-  const context = await browser.newContext({ viewport });
+  const context = await suite.browser.newContext({ viewport });
   await routeAuthToEmulator(context);
-  const routeTo = (origin, target) =>
-    context.route(`${origin}/**`, (route) => {
-      const url = new URL(route.request().url());
-      return forward(route, `${target()}${url.pathname}${url.search}`);
-    });
   await context.route('https://i.ytimg.com/**', (route) =>
     route.fulfill({ contentType: 'image/svg+xml', body: '<svg xmlns="http://www.w3.org/2000/svg" width="64" height="40"><rect width="64" height="40" fill="#7c3aed"/></svg>' }),
   );
-  await routeTo(AI_ORIGIN, () => ai.baseUrl);
-  await routeTo(COMMUNITY_ORIGIN, () => community.baseUrl);
-  await routeTo(YOUTUBE_EMBED_ORIGIN, () => youtube.baseUrl);
-  await routeTo(FACEBOOK_ORIGIN, () => facebook.baseUrl);
+  await routeOrigin(context, AI_ORIGIN, ai.baseUrl);
+  await routeOrigin(context, COMMUNITY_ORIGIN, community.baseUrl);
+  await routeOrigin(context, YOUTUBE_EMBED_ORIGIN, youtube.baseUrl);
+  await routeOrigin(context, FACEBOOK_ORIGIN, facebook.baseUrl);
   await context.route('**/data/music/*.json', (route) => {
     const slug = path.basename(new URL(route.request().url()).pathname, '.json');
     const tracks = Array.from({ length: 3 }, (_, i) => ({
@@ -83,17 +74,21 @@ async function newContext(viewport = { width: 1280, height: 800 }) {
   return context;
 }
 
-before(async () => {
-  mkdirSync(screenshots, { recursive: true });
-  [server, ai, community, content, youtube, facebook] = await startAll([
-    serveExport(),
-    startAiService({ state: { searchResults: RESULTS } }),
-    startCommunityService(),
-    startContentHost(),
-    startYouTubeEmbedHost(),
-    startVideoPageHost(),
-  ]);
-  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: chromiumArgs });
+const suite = browserSuite(
+  async () =>
+    ([server, ai, community, content, youtube, facebook] = await startAll([
+      serveExport(),
+      startAiService({ state: { searchResults: RESULTS } }),
+      startCommunityService(),
+      startContentHost(),
+      startYouTubeEmbedHost(),
+      startVideoPageHost(),
+    ])),
+  { prepare },
+);
+
+/** What the file sets up once its servers and its browser run. */
+async function prepare() {
   await clearAccounts();
   // One signed-in context for the whole file: its pages share the persisted sign-in.
   const claims = { sub: 'google-search', email: 'search@example.com', name: 'Search User' };
@@ -105,13 +100,7 @@ before(async () => {
   await page.waitForURL((url) => url.pathname === '/', { timeout: 15_000 });
   await page.locator('[data-account-name]').waitFor({ timeout: 15_000 });
   await page.close();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-  await Promise.all([ai?.close(), community?.close(), content?.close(), youtube?.close(), facebook?.close()]);
-});
+}
 
 /**
  * A player page of `context` in the given language, on the given tab, with a

@@ -1,30 +1,16 @@
 // The library sidebar beside the desktop feed in headless Chromium, against
 // the built export served by the shell's own server: its geometry on narrow
 // and wide screens, the resize handle, the first tab and the accent rotation.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { launchBrowser, repoRoot, serveExport, startAll, until } from './harness.mjs';
+import { browserSuite, launchBrowser, screenshots, seedStorage, serveExport, startAll, until } from './harness.mjs';
 import { startContentHost } from '../../tests/fakes/content-host.mjs';
 import { clearAccounts, landingFragment, routeAuthToEmulator } from './auth-emulator.mjs';
 
-const screenshots = path.join(repoRoot, 'web', 'e2e', 'screenshots');
 let host;
 let server;
-let context;
-
-before(async () => {
-  mkdirSync(screenshots, { recursive: true });
-  [host, server] = await startAll([startContentHost(), serveExport()]);
-  ({ context } = await launchBrowser());
-});
-
-after(async () => {
-  await context?.close();
-  server?.close();
-  await host?.close();
-});
+const suite = browserSuite(async () => ([host, server] = await startAll([startContentHost(), serveExport()])), { persistent: true });
 
 function catalog(slug) {
   const tracks = Array.from({ length: 12 }, (_, i) => ({
@@ -41,7 +27,7 @@ function catalog(slug) {
 
 /** A fresh page on "/" with the given storage (written once, before the first load). */
 async function openPlayer({ storage = {}, viewport = { width: 1280, height: 800 }, clock = false } = {}) {
-  const page = await context.newPage();
+  const page = await suite.context.newPage();
   await page.setViewportSize(viewport);
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
@@ -50,13 +36,7 @@ async function openPlayer({ storage = {}, viewport = { width: 1280, height: 800 
     const slug = path.basename(new URL(route.request().url()).pathname, '.json');
     return route.fulfill({ contentType: 'application/json', body: JSON.stringify(catalog(slug)) });
   });
-  await page.addInitScript(({ entries }) => {
-    if (sessionStorage.getItem('__seeded') === null) {
-      localStorage.clear();
-      for (const [key, value] of entries) localStorage.setItem(key, value);
-      sessionStorage.setItem('__seeded', '1');
-    }
-  }, { entries: Object.entries(storage) });
+  await seedStorage(page, storage);
   await page.goto(`${server.baseUrl}/`);
   await page.locator('[data-library-sidebar]').waitFor({ state: 'attached', timeout: 30_000 });
   return { page, errors };

@@ -3,50 +3,38 @@
 // "local:" track to a cloud playlist, and the list plays from the cache. The
 // user signs in through the landing page (Firebase Auth emulator); the
 // community service's origin is routed to its loopback stand-in.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync } from 'node:fs';
+import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
-import { audioCache, chromiumArgs, forward, repoRoot, serveExport, startAll } from './harness.mjs';
+import { audioCache, browserSuite, routeOrigin, screenshots, serveExport, startAll } from './harness.mjs';
 import { clearAccounts, emulatorIdToken, landingFragment, routeAuthToEmulator } from './auth-emulator.mjs';
 import { startCommunityService } from '../../tests/fakes/community-service.mjs';
 
 const COMMUNITY_ORIGIN = 'https://community.pavix.app';
-const screenshots = path.join(repoRoot, 'web', 'e2e', 'screenshots');
 const claims = { sub: 'google-local', email: 'local@example.com', name: 'Local User' };
 
 let server;
 let community;
-let browser;
 let flac;
 
-before(async () => {
-  mkdirSync(screenshots, { recursive: true });
+const suite = browserSuite(async () => ([server, community] = await startAll([serveExport(), startCommunityService()])), { prepare });
+
+/** What the file sets up once its servers and its browser run. */
+async function prepare() {
   // Three seconds and a bit of sound: the probe rounds to whole seconds.
   flac = path.join(mkdtempSync(path.join(tmpdir(), 'pavix-local-')), 'x.flac');
   execFileSync('sox', ['-n', '-r', '44100', '-c', '1', flac, 'synth', '3.2', 'sine', '440']);
-  [server, community] = await startAll([serveExport(), startCommunityService()]);
-  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: chromiumArgs });
   await clearAccounts();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-  await community?.close();
-});
+}
 
 /** A fresh browser page (not the desktop shell) with the stand-ins routed in, counting change events and requests. */
 async function newPage() {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const context = await suite.browser.newContext({ viewport: { width: 1280, height: 800 } });
   await routeAuthToEmulator(context);
-  await context.route(`${COMMUNITY_ORIGIN}/**`, async (route) => {
-    const url = new URL(route.request().url());
-    await forward(route, `${community.baseUrl}${url.pathname}${url.search}`);
-  });
+  await routeOrigin(context, COMMUNITY_ORIGIN, community.baseUrl);
   await context.route('**/data/music/*.json', (route) => route.fulfill({ status: 404, body: '' }));
   const page = await context.newPage();
   await page.addInitScript(() => {

@@ -3,24 +3,20 @@
 // emulator: create, remove, delete, rename, add to another playlist and the
 // per-playlist search. One page, signed in once; each test seeds the user's
 // playlists and has the tab reload them.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
-import { chromiumArgs, forward, repoRoot, serveExport, startAll, until } from './harness.mjs';
+import { browserSuite, routeOrigin, screenshots, serveExport, startAll, until } from './harness.mjs';
 import { clearAccounts, emulatorIdToken, landingFragment, routeAuthToEmulator } from './auth-emulator.mjs';
 import { startCommunityService } from '../../tests/fakes/community-service.mjs';
 import { startContentHost } from '../../tests/fakes/content-host.mjs';
 
 const COMMUNITY_ORIGIN = 'https://community.pavix.app';
-const screenshots = path.join(repoRoot, 'web', 'e2e', 'screenshots');
 const claims = { sub: 'google-editor', email: 'editor@example.com', name: 'Editor' };
 
 let server;
 let host;
 let community;
-let browser;
 let page;
 let uid;
 const errors = [];
@@ -34,17 +30,17 @@ const track = (id, title, artist = 'Loopback') => ({
   source: 'jamendo',
 });
 
-before(async () => {
-  mkdirSync(screenshots, { recursive: true });
-  [server, host, community] = await startAll([serveExport(), startContentHost(), startCommunityService()]);
-  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: chromiumArgs });
+const suite = browserSuite(async () => ([server, host, community] = await startAll([serveExport(), startContentHost(), startCommunityService()])), {
+  prepare,
+  timeout: 120_000,
+});
+
+/** What the file sets up once its servers and its browser run. */
+async function prepare() {
   await clearAccounts();
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const context = await suite.browser.newContext({ viewport: { width: 1280, height: 800 } });
   await routeAuthToEmulator(context);
-  await context.route(`${COMMUNITY_ORIGIN}/**`, async (route) => {
-    const url = new URL(route.request().url());
-    await forward(route, `${community.baseUrl}${url.pathname}${url.search}`);
-  });
+  await routeOrigin(context, COMMUNITY_ORIGIN, community.baseUrl);
   // No built-in catalog: the feed stays quiet while the tab is edited.
   await context.route('**/data/music/*.json', (route) => route.fulfill({ status: 404, body: '' }));
   page = await context.newPage();
@@ -56,13 +52,7 @@ before(async () => {
   await page.goto(`${server.baseUrl}/desktop-auth#${landingFragment(claims)}`);
   await page.waitForURL((url) => url.pathname === '/');
   await page.locator('[data-account-name]').waitFor({ timeout: 15_000 });
-}, { timeout: 120_000 });
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-  await Promise.all([host?.close(), community?.close()]);
-});
+}
 
 const stored = () => community.state.playlists.get(uid);
 const requests = (method, pathname) => community.requests().filter((r) => r.method === method && (pathname instanceof RegExp ? pathname.test(r.path) : r.path === pathname));

@@ -2,25 +2,20 @@
 // button: trending pages from the AI service's loopback stand-in, the
 // embed from the stand-in of YouTube's embed host (routed in under the
 // no-cookie host's own address, so its messages carry that origin).
-import { after, before, beforeEach, test } from 'node:test';
+import { beforeEach, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
-import { chromiumArgs, forward, repoRoot, serveExport, startAll, until } from './harness.mjs';
+import { browserSuite, routeOrigin, screenshots, seedStorage, serveExport, startAll, until } from './harness.mjs';
 import { startAiService } from '../../tests/fakes/ai-service.mjs';
 import { startYouTubeEmbedHost } from '../../tests/fakes/youtube-embed-host.mjs';
 
 const AI_ORIGIN = 'https://ai.pavix.app';
 const EMBED_ORIGIN = 'https://www.youtube-nocookie.com';
 const THUMBNAIL_ORIGIN = 'https://i.ytimg.com';
-const screenshots = path.join(repoRoot, 'web', 'e2e', 'screenshots');
 
 let server;
 let ai;
 let youtube;
-let browser;
-const contexts = [];
 
 /** Trending items; ids ending in "-<n>s" last n seconds in the embed stand-in. */
 const trendingItem = (id, i) => ({
@@ -36,41 +31,27 @@ const trendingItem = (id, i) => ({
 const viIds = Array.from({ length: 60 }, (_, i) => (i === 29 ? `vi${i}-2s` : `vi${i}-120s`));
 const enIds = ['vi0-120s', ...Array.from({ length: 9 }, (_, i) => `en${i}-120s`)];
 
-before(async () => {
-  mkdirSync(screenshots, { recursive: true });
-  [server, ai, youtube] = await startAll([
-    serveExport(),
-    startAiService({ state: { trending: { vi: viIds.map(trendingItem), en: enIds.map(trendingItem) } } }),
-    startYouTubeEmbedHost(),
-  ]);
-  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: chromiumArgs });
-});
+const suite = browserSuite(
+  async () =>
+    ([server, ai, youtube] = await startAll([
+      serveExport(),
+      startAiService({ state: { trending: { vi: viIds.map(trendingItem), en: enIds.map(trendingItem) } } }),
+      startYouTubeEmbedHost(),
+    ])),
+);
 
-after(async () => {
-  await browser?.close();
-  server?.close();
-  await Promise.all([ai?.close(), youtube?.close()]);
-});
-
-beforeEach(async () => {
-  while (contexts.length > 0) await contexts.pop().close();
+beforeEach(() => {
   ai.clearLog();
   youtube.served.splice(0);
 });
-
-async function proxy(route, base) {
-  const url = new URL(route.request().url());
-  await forward(route, `${base}${url.pathname}${url.search}`);
-}
 
 const THUMBNAIL = (id) =>
   `<svg xmlns="http://www.w3.org/2000/svg" width="480" height="360"><rect width="480" height="360" fill="#334"/><text x="20" y="60" fill="#ccd" font-size="28">${id}</text></svg>`;
 
 async function newPage() {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-  contexts.push(context);
-  await context.route(`${AI_ORIGIN}/**`, (route) => proxy(route, ai.baseUrl));
-  await context.route(`${EMBED_ORIGIN}/**`, (route) => proxy(route, youtube.baseUrl));
+  const context = await suite.newContext();
+  await routeOrigin(context, AI_ORIGIN, ai.baseUrl);
+  await routeOrigin(context, EMBED_ORIGIN, youtube.baseUrl);
   await context.route(`${THUMBNAIL_ORIGIN}/**`, (route) =>
     route.fulfill({ contentType: 'image/svg+xml', body: THUMBNAIL(new URL(route.request().url()).pathname.split('/')[2]) }),
   );
@@ -229,12 +210,7 @@ test('the mute choice survives closing and reopening, not a reload; closing over
   const page = await newPage();
   // The feed restores the last list, a YouTube video, when the page loads.
   const behind = { id: 'yt-behind', title: 'Behind', artist: 'A', audioUrl: 'yt:behind-120s', durationSec: 120, source: 'youtube', youtubeId: 'behind-120s' };
-  await page.addInitScript((list) => {
-    if (sessionStorage.getItem('__seeded') === null) {
-      localStorage.setItem('music_last_ctx', list);
-      sessionStorage.setItem('__seeded', '1');
-    }
-  }, JSON.stringify({ type: 'playlist', id: 'custom', name: 'Playlist', tracks: [behind] }));
+  await seedStorage(page, { music_last_ctx: JSON.stringify({ type: 'playlist', id: 'custom', name: 'Playlist', tracks: [behind] }) });
   await page.goto(`${server.baseUrl}/`);
   await until(() => youtube.served.some((s) => s.id === 'behind-120s'), 'the feed\'s embed');
 

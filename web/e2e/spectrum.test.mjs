@@ -5,30 +5,16 @@
 // until the test clicks.
 //
 // `recordWebAudio` records what the page does with Web Audio.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { launchBrowser, repoRoot, serveExport, startAll } from './harness.mjs';
+import { browserSuite, screenshots, serveExport, startAll } from './harness.mjs';
 import { recordWebAudio } from './web-audio-recorder.mjs';
 import { startContentHost } from '../../tests/fakes/content-host.mjs';
 
-const screenshots = path.join(repoRoot, 'web', 'e2e', 'screenshots');
 let host;
 let server;
-let context;
-
-before(async () => {
-  mkdirSync(screenshots, { recursive: true });
-  [host, server] = await startAll([startContentHost(), serveExport()]);
-  ({ context } = await launchBrowser({ viewport: { width: 1280, height: 800 } }));
-});
-
-after(async () => {
-  await context?.close();
-  server?.close();
-  await host?.close();
-});
+const suite = browserSuite(async () => ([host, server] = await startAll([startContentHost(), serveExport()])), { persistent: true });
 
 /** The hook that lets the test read the feed's state, and `list` stored as the last list played. */
 function setUpPage(list) {
@@ -44,7 +30,7 @@ function setUpPage(list) {
  * played; resolves once the first track plays from memory.
  */
 async function openPlaying(tracks) {
-  const page = await context.newPage();
+  const page = await suite.context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   const scripts = [];

@@ -3,42 +3,23 @@
 // the loopback content host (a short generated WebM at each item path), the
 // user signs in through the Firebase Auth emulator and saves into the
 // community service's stand-in.
-import { after, before, beforeEach, test } from 'node:test';
+import { beforeEach, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
-import { chromiumArgs, forward, repoRoot, serveExport, startAll, until } from './harness.mjs';
+import { browserSuite, routeOrigin, screenshots, serveExport, startAll, until } from './harness.mjs';
 import { clearAccounts, emulatorIdToken, landingFragment, routeAuthToEmulator } from './auth-emulator.mjs';
 import { startCommunityService } from '../../tests/fakes/community-service.mjs';
 import { startContentHost } from '../../tests/fakes/content-host.mjs';
 
 const COMMUNITY_ORIGIN = 'https://community.pavix.app';
 const SLUGS = ['chill-loops', 'acoustic-corner', 'beat-lab', 'piano-moments', 'street-dance', 'vocal-covers'];
-const screenshots = path.join(repoRoot, 'web', 'e2e', 'screenshots');
 
 let server;
 let host;
 let community;
-let browser;
-const contexts = [];
+const suite = browserSuite(async () => ([server, host, community] = await startAll([serveExport(), startContentHost(), startCommunityService()])));
 
-before(async () => {
-  mkdirSync(screenshots, { recursive: true });
-  [server, host, community] = await startAll([serveExport(), startContentHost(), startCommunityService()]);
-  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: chromiumArgs });
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-  await Promise.all([host?.close(), community?.close()]);
-});
-
-beforeEach(async () => {
-  while (contexts.length > 0) await contexts.pop().close();
-  host.resetCounts();
-});
+beforeEach(() => host.resetCounts());
 
 const idOf = (series, n) => `7${String(series).padStart(3, '0')}${String(n).padStart(15, '0')}`;
 const videoPath = (folder, id) => `/tiktok/${folder}/${id}.mp4`;
@@ -57,13 +38,9 @@ function channelFile(slug, series, count, folder = slug) {
  * (slug -> body, or a status number). The shuffle keeps file order.
  */
 async function newPage(files) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-  contexts.push(context);
+  const context = await suite.newContext();
   await routeAuthToEmulator(context);
-  await context.route(`${COMMUNITY_ORIGIN}/**`, async (route) => {
-    const url = new URL(route.request().url());
-    await forward(route, `${community.baseUrl}${url.pathname}${url.search}`);
-  });
+  await routeOrigin(context, COMMUNITY_ORIGIN, community.baseUrl);
   const requested = [];
   await context.route('**/data/channels/*.json', (route) => {
     const slug = path.basename(new URL(route.request().url()).pathname, '.json');

@@ -3,12 +3,10 @@
 // YouTube embed stand-in behind YouTube's regular host, the community
 // stand-in and the Firebase Auth emulator. Lists are played as a user plays
 // them: a community channel's "Play all" in the library drawer.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
-import { chromiumArgs, forward, repoRoot, serveExport, startAll, until } from './harness.mjs';
+import { browserSuite, chromiumArgs, routeOrigin, screenshots, seedStorage, serveExport, startAll, until } from './harness.mjs';
 import { clearAccounts, emulatorIdToken, landingFragment, routeAuthToEmulator } from './auth-emulator.mjs';
 import { startCommunityService } from '../../tests/fakes/community-service.mjs';
 import { startContentHost } from '../../tests/fakes/content-host.mjs';
@@ -19,14 +17,12 @@ const YOUTUBE_ORIGIN = 'https://www.youtube.com';
 const FACEBOOK_ORIGIN = 'https://www.facebook.com';
 const ANDROID_UA =
   'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/130.0.0.0 Mobile Safari/537.36';
-const screenshots = path.join(repoRoot, 'web', 'e2e', 'screenshots');
 const phoneChromiumArgs = chromiumArgs.filter((arg) => !arg.startsWith('--autoplay-policy='));
 
 let server;
 let host;
 let community;
 let youtube;
-let browser;
 
 // Community channels whose tracks the tests play as lists.
 const CLIPS = '0a1b2c3d-0000-4000-8000-00000000b001';
@@ -35,14 +31,20 @@ const PAIR = '0a1b2c3d-0000-4000-8000-00000000b003';
 const FACEBOOK = '0a1b2c3d-0000-4000-8000-00000000b004';
 const HELD = '0a1b2c3d-0000-4000-8000-00000000b005';
 
-before(async () => {
-  mkdirSync(screenshots, { recursive: true });
-  [server, host, community, youtube] = await startAll([
-    serveExport(),
-    startContentHost(),
-    startCommunityService(),
-    startYouTubeEmbedHost({ anyOrigin: true }),
-  ]);
+// The browser's own autoplay policy, as on a phone: nothing sounds before the user's first tap.
+const suite = browserSuite(
+  async () =>
+    ([server, host, community, youtube] = await startAll([
+      serveExport(),
+      startContentHost(),
+      startCommunityService(),
+      startYouTubeEmbedHost({ anyOrigin: true }),
+    ])),
+  { args: phoneChromiumArgs, prepare },
+);
+
+/** The community channels whose tracks the tests play as lists. */
+function prepare() {
   community.state.channels.push(
     ...[
       { id: CLIPS, name: 'Clips', tracks: [track('a1', 'short.wav'), ytTrack('clip-1s', 1), track('a2'), track('a3'), track('a4')] },
@@ -52,16 +54,7 @@ before(async () => {
       { id: HELD, name: 'Held', tracks: [track('h0', 'short.wav'), ...Array.from({ length: 6 }, (_, i) => track(`h${i + 1}`))] },
     ].map((channel) => ({ description: '', accent: '#0f766e', ownerId: 'someone', ...channel })),
   );
-  // The browser's own autoplay policy, as on a phone: nothing sounds before the user's first tap.
-  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: phoneChromiumArgs });
-});
-
-after(async () => {
-  await listPage?.context.close();
-  await browser?.close();
-  server?.close();
-  await Promise.all([host?.close(), community?.close(), youtube?.close()]);
-});
+}
 
 /** A track on the content host under an address of its own. */
 const track = (id, file = 'three-minutes.wav', extra = {}) => ({
@@ -100,20 +93,14 @@ function orderedCatalog(slug, files) {
  * and the media session's handlers kept where the test can call them.
  */
 async function phonePage({ catalogs = {}, storage = {}, touch = true } = {}) {
-  const context = await browser.newContext(
+  const context = await suite.browser.newContext(
     touch
       ? { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true, userAgent: ANDROID_UA }
       : { viewport: { width: 1280, height: 800 } },
   );
   await routeAuthToEmulator(context);
-  await context.route(`${COMMUNITY_ORIGIN}/**`, async (route) => {
-    const url = new URL(route.request().url());
-    await forward(route, `${community.baseUrl}${url.pathname}${url.search}`);
-  });
-  await context.route(`${YOUTUBE_ORIGIN}/**`, async (route) => {
-    const url = new URL(route.request().url());
-    await forward(route, `${youtube.baseUrl}${url.pathname}${url.search}`);
-  });
+  await routeOrigin(context, COMMUNITY_ORIGIN, community.baseUrl);
+  await routeOrigin(context, YOUTUBE_ORIGIN, youtube.baseUrl);
   await context.route(`${FACEBOOK_ORIGIN}/**`, (route) =>
     route.fulfill({ contentType: 'text/html', body: '<!doctype html><body style="background:#234"></body>' }),
   );
@@ -121,12 +108,9 @@ async function phonePage({ catalogs = {}, storage = {}, touch = true } = {}) {
     const body = catalogs[path.basename(new URL(route.request().url()).pathname, '.json')];
     return body ? route.fulfill({ contentType: 'application/json', body: JSON.stringify(body) }) : route.fulfill({ status: 404, body: '' });
   });
-  await context.addInitScript((entries) => {
+  await seedStorage(context, storage);
+  await context.addInitScript(() => {
     if (window.top !== window) return;
-    if (sessionStorage.getItem('__seeded') === null) {
-      for (const [key, value] of entries) localStorage.setItem(key, value);
-      sessionStorage.setItem('__seeded', '1');
-    }
     window.__PAVIX_TEST_FEED__ = (api) => {
       window.__feed = api;
     };
@@ -141,7 +125,7 @@ async function phonePage({ catalogs = {}, storage = {}, touch = true } = {}) {
         set(action, handler);
       };
     }
-  }, Object.entries(storage));
+  });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));

@@ -5,7 +5,8 @@ import { AudioWaveform, ChevronLeft, ChevronRight, Search, X } from 'lucide-reac
 import { useEffect, useMemo, useRef, type ReactNode } from 'react';
 import { channelColors, filterEntries, pageOf, type ChannelEntry } from './rules';
 
-const BACKDROP = { background: 'rgba(0,0,0,0.65)', backdropFilter: 'blur(4px)' };
+/** The dimmed, blurred page behind a channel dialog. */
+export const BACKDROP = { background: 'rgba(0,0,0,0.65)', backdropFilter: 'blur(4px)' };
 const CARD = { background: 'linear-gradient(180deg, #0d1526 0%, #090f1f 100%)', border: '1px solid rgba(255,255,255,0.1)' };
 
 function DialogHead({ title, onClose }: { title: string; onClose: () => void }) {
@@ -135,9 +136,10 @@ export function AllChannelsDialog(props: AllChannelsDialogProps) {
   );
 }
 
-function Field({ label, children }: { label: string; children: ReactNode }) {
+/** A labelled field of a channel dialog; side by side with another in a row, each takes half. */
+export function Field({ label, children }: { label: string; children: ReactNode }) {
   return (
-    <label className="block space-y-1">
+    <label className="block min-w-0 flex-1 space-y-1">
       <span className="block text-[11px] font-medium text-white/60">{label}</span>
       {children}
     </label>

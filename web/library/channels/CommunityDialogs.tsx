@@ -2,14 +2,11 @@
 // Publishing a playlist as a community channel, and reporting a channel:
 // the publish toggle of a playlist row and the two dialogs.
 import { CircleCheck, Flag, Globe, Loader2, X } from 'lucide-react';
-import type { ReactNode } from 'react';
 import type { ChannelMeta, ReportReason } from '@/services/community';
-import { ColourSwatches, INPUT_CLASS } from './ChannelDialogs';
+import { BACKDROP, ColourSwatches, Field, INPUT_CLASS } from './ChannelDialogs';
 import { channelGenres, channelMoods, REPORT_DETAILS_MAX, reportReasons } from './publish';
 import { safeAccent } from './rules';
 import type { ReportState } from './useCommunityActions';
-
-const BACKDROP = { background: 'rgba(0,0,0,0.65)', backdropFilter: 'blur(4px)' };
 
 interface PublishToggleProps {
   published: boolean;
@@ -39,15 +36,6 @@ export function PublishToggle({ published, busy, isVietnamese: vi, onPublish, on
     >
       {busy ? <Loader2 className="h-3.5 w-3.5 animate-spin" aria-hidden /> : <Globe className="h-3.5 w-3.5" aria-hidden />}
     </button>
-  );
-}
-
-function Field({ label, children }: { label: string; children: ReactNode }) {
-  return (
-    <label className="block min-w-0 flex-1 space-y-1">
-      <span className="block text-[11px] font-medium text-white/60">{label}</span>
-      {children}
-    </label>
   );
 }
 

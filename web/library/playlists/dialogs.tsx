@@ -2,7 +2,7 @@
 // The Playlist tab's overlays: the track context menu, the delete
 // confirmation and the Add-to-Playlist dialog. The sidebar puts them into
 // the document body.
-import { Check, ListMusic, Pencil, Plus, Trash2, X } from 'lucide-react';
+import { Check, ListMusic, Pencil, Plus, Trash2, X, type LucideIcon } from 'lucide-react';
 import type { Track } from '@/player/track';
 import { LoadFailure } from '@/player/feed/LoadFailure';
 import { holdsTrack } from './rules';
@@ -15,6 +15,21 @@ const MENU_MARGIN_Y = 100;
 /** Where the menu opens: at the pointer, kept inside the window. */
 export function menuPosition(x: number, y: number, width: number, height: number): { left: number; top: number } {
   return { left: Math.min(x, width - MENU_MARGIN_X), top: Math.min(y, height - MENU_MARGIN_Y) };
+}
+
+/** One row of the track menu; `item` names its data-menu-<item> attribute. */
+function MenuItem({ item, icon: Icon, label, onClick }: { item: 'rename' | 'add'; icon: LucideIcon; label: string; onClick: () => void }) {
+  return (
+    <button
+      type="button"
+      className="flex w-full items-center gap-2 px-3 py-1.5 text-left text-xs text-white hover:bg-white/10"
+      onClick={onClick}
+      {...{ [`data-menu-${item}`]: '' }}
+    >
+      <Icon className="h-3.5 w-3.5" aria-hidden />
+      {label}
+    </button>
+  );
 }
 
 interface TrackContextMenuProps {
@@ -44,24 +59,13 @@ export function TrackContextMenu({ menu, isVietnamese, onClose, onRename, onAddE
         data-track-menu=""
       >
         <p className="max-w-[160px] truncate px-3 py-1.5 text-[11px] text-white/40">{menu.trackTitle}</p>
-        <button
-          type="button"
-          className="flex w-full items-center gap-2 px-3 py-1.5 text-left text-xs text-white hover:bg-white/10"
-          onClick={() => onRename(menu)}
-          data-menu-rename=""
-        >
-          <Pencil className="h-3.5 w-3.5" aria-hidden />
-          {isVietnamese ? 'Đổi tên' : 'Rename'}
-        </button>
-        <button
-          type="button"
-          className="flex w-full items-center gap-2 px-3 py-1.5 text-left text-xs text-white hover:bg-white/10"
+        <MenuItem item="rename" icon={Pencil} label={isVietnamese ? 'Đổi tên' : 'Rename'} onClick={() => onRename(menu)} />
+        <MenuItem
+          item="add"
+          icon={Plus}
+          label={isVietnamese ? 'Thêm vào playlist khác' : 'Add to another playlist'}
           onClick={() => onAddElsewhere(menu)}
-          data-menu-add=""
-        >
-          <Plus className="h-3.5 w-3.5" aria-hidden />
-          {isVietnamese ? 'Thêm vào playlist khác' : 'Add to another playlist'}
-        </button>
+        />
       </div>
     </div>
   );

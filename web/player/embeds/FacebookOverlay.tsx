@@ -4,9 +4,8 @@
 import { useEffect, useState } from 'react';
 import { FACEBOOK_ALLOW } from './facebook';
 import { facebookPlacement } from './placement';
-import { VideoLayer } from './VideoLayer';
-import { VideoLayerControls } from './VideoLayerControls';
-import type { OverlayProps } from './YouTubeOverlay';
+import { FILL_LAYER, VideoLayer } from './VideoLayer';
+import { OverlayControls, type OverlayProps } from './VideoLayerControls';
 
 function useWindowSize(): { width: number; height: number } {
   const [size, setSize] = useState({ width: 0, height: 0 });
@@ -19,8 +18,9 @@ function useWindowSize(): { width: number; height: number } {
   return size;
 }
 
-export function FacebookOverlay({ embeds, activeSlide, activeIndex, scrollerRef, ...likeSave }: OverlayProps) {
-  const { state, scrollerRect, cardRect, setExpandedVideo } = embeds;
+export function FacebookOverlay(props: OverlayProps) {
+  const { embeds, activeSlide, scrollerRef } = props;
+  const { state, scrollerRect, cardRect } = embeds;
   const windowSize = useWindowSize();
   const url = state.facebookUrl;
   if (!url) return null;
@@ -41,18 +41,9 @@ export function FacebookOverlay({ embeds, activeSlide, activeIndex, scrollerRef,
         allow={FACEBOOK_ALLOW}
         allowFullScreen
         scrolling="no"
-        style={{ border: 0, width: '100%', height: '100%', display: 'block' }}
+        style={FILL_LAYER}
       />
-      {isFacebook && activeSlide ? (
-        <VideoLayerControls
-          {...likeSave}
-          expanded={expanded}
-          setExpanded={setExpandedVideo}
-          track={activeSlide}
-          isFirstSlide={activeIndex === 0}
-          scrollerRef={scrollerRef}
-        />
-      ) : null}
+      <OverlayControls {...props} shown={isFacebook} />
     </VideoLayer>
   );
 }

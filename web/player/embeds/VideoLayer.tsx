@@ -18,6 +18,9 @@ export interface VideoLayerProps {
   testId: string;
 }
 
+/** An iframe filling its layer. */
+export const FILL_LAYER: CSSProperties = { border: 0, width: '100%', height: '100%', display: 'block' };
+
 const HIDDEN: CSSProperties = { left: 0, top: 0, width: 0, height: 0, visibility: 'hidden', zIndex: 0 };
 
 export function VideoLayer({ placement, visible, expanded, scrollerRef, background, children, testId }: VideoLayerProps) {

@@ -7,6 +7,7 @@ import type { RefObject } from 'react';
 import { Bookmark, BookmarkCheck, ChevronDown, ChevronUp, Heart, Maximize2, Minimize2 } from 'lucide-react';
 import type { Track } from '../track';
 import { scrollFeedPage } from './scroll';
+import type { DesktopEmbeds } from './useDesktopEmbeds';
 
 export const INFO_GRADIENT = 'linear-gradient(to top, rgba(0,0,0,0.88) 0%, rgba(0,0,0,0.5) 55%, transparent 100%)';
 
@@ -107,5 +108,28 @@ export function VideoLayerControls(props: VideoLayerControlsProps) {
         <LikeSaveButtons {...props} className="flex shrink-0 gap-3" />
       </div>
     </>
+  );
+}
+
+/** What the desktop feed gives each of its embed layers. */
+export interface OverlayProps extends LikeSaveProps {
+  embeds: DesktopEmbeds;
+  activeSlide: Track | undefined;
+  activeIndex: number;
+  scrollerRef: RefObject<HTMLElement | null>;
+}
+
+/** A layer's controls, there while the active slide is of the layer's kind (`shown`). */
+export function OverlayControls({ shown, embeds, activeSlide, activeIndex, scrollerRef, ...likeSave }: OverlayProps & { shown: boolean }) {
+  if (!shown || !activeSlide) return null;
+  return (
+    <VideoLayerControls
+      {...likeSave}
+      expanded={embeds.state.expandedVideo}
+      setExpanded={embeds.setExpandedVideo}
+      track={activeSlide}
+      isFirstSlide={activeIndex === 0}
+      scrollerRef={scrollerRef}
+    />
   );
 }

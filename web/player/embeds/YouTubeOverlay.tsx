@@ -2,25 +2,17 @@
 // play layer shown until playback is known to have started.
 'use client';
 
-import { useCallback, useMemo, type RefObject } from 'react';
+import { useCallback, useMemo } from 'react';
 import { Play } from 'lucide-react';
-import type { Track } from '../track';
 import { currentEmbedOrigin } from './hosts';
 import { youtubePlacement } from './placement';
-import type { DesktopEmbeds } from './useDesktopEmbeds';
-import { VideoLayer } from './VideoLayer';
-import { VideoLayerControls, type LikeSaveProps } from './VideoLayerControls';
+import { FILL_LAYER, VideoLayer } from './VideoLayer';
+import { OverlayControls, type OverlayProps } from './VideoLayerControls';
 import { YOUTUBE_ALLOW, youtubeEmbedUrl } from './youtube';
 
-export interface OverlayProps extends LikeSaveProps {
-  embeds: DesktopEmbeds;
-  activeSlide: Track | undefined;
-  activeIndex: number;
-  scrollerRef: RefObject<HTMLElement | null>;
-}
-
-export function YouTubeOverlay({ embeds, activeSlide, activeIndex, scrollerRef, ...likeSave }: OverlayProps) {
-  const { state, controller, scrollerRect, cardRect, setExpandedVideo } = embeds;
+export function YouTubeOverlay(props: OverlayProps) {
+  const { embeds, activeSlide, scrollerRef } = props;
+  const { state, controller, scrollerRect, cardRect } = embeds;
   const frameVideoId = state.youtubeFrameVideoId;
   const expanded = state.expandedVideo;
   const frameRef = useCallback((frame: HTMLIFrameElement | null) => controller.setYouTubeFrame(frame), [controller]);
@@ -46,18 +38,9 @@ export function YouTubeOverlay({ embeds, activeSlide, activeIndex, scrollerRef, 
         allowFullScreen
         referrerPolicy="strict-origin-when-cross-origin"
         onLoad={() => controller.youtubeFrameLoaded()}
-        style={{ border: 0, width: '100%', height: '100%', display: 'block' }}
+        style={FILL_LAYER}
       />
-      {isYouTube && activeSlide ? (
-        <VideoLayerControls
-          {...likeSave}
-          expanded={expanded}
-          setExpanded={setExpandedVideo}
-          track={activeSlide}
-          isFirstSlide={activeIndex === 0}
-          scrollerRef={scrollerRef}
-        />
-      ) : null}
+      <OverlayControls {...props} shown={isYouTube} />
       {isYouTube && !state.youtubeStarted ? (
         <button
           type="button"

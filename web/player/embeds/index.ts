@@ -14,7 +14,8 @@
 // feed provides `FeedShownContext` (false while another view covers it) and
 // passes `hidden` to the hook likewise.
 export { useDesktopEmbeds, type DesktopEmbeds, type DesktopEmbedsOptions } from './useDesktopEmbeds';
-export { YouTubeOverlay, type OverlayProps } from './YouTubeOverlay';
+export { YouTubeOverlay } from './YouTubeOverlay';
+export type { OverlayProps } from './VideoLayerControls';
 export { FacebookOverlay } from './FacebookOverlay';
 export { LocalVideoSurface, type LocalVideoSurfaceProps } from './LocalVideoSurface';
 export { FeedShownContext, TikTokLayer, useTikTokTimer, type TikTokLayerProps } from './TikTokLayer';

@@ -4,7 +4,7 @@
 // content over the active slide, so they move with the feed: the YouTube
 // embed (made once, reused for every YouTube slide) and the Facebook plugin.
 import { Play } from 'lucide-react';
-import type { MouseEvent } from 'react';
+import type { MouseEvent, ReactNode } from 'react';
 import { FACEBOOK_ALLOW } from '../embeds/facebook';
 import { touchYouTubeEmbedUrl } from './rules';
 import type { TouchEmbeds } from './useTouchEmbeds';
@@ -16,22 +16,35 @@ export interface TouchLayerProps {
   activeIndex: number;
 }
 
+interface SlideLayerProps {
+  kind: 'youtube' | 'facebook';
+  visible: boolean;
+  /** Where the layer starts and how tall it is, over the active slide. */
+  top: string;
+  height: string;
+  className?: string;
+  children: ReactNode;
+}
+
+/** A layer over the active slide that fades in and out and keeps its clicks from the feed. */
+function SlideLayer({ kind, visible, top, height, className = '', children }: SlideLayerProps) {
+  return (
+    <div
+      className={`absolute left-0 right-0 z-20 ${className}`.trim()}
+      style={{ top, height, opacity: visible ? 1 : 0, pointerEvents: visible ? 'auto' : 'none', transition: 'opacity 600ms ease' }}
+      onClick={stop}
+      {...{ [`data-touch-${kind}-layer`]: visible ? 'shown' : 'hidden' }}
+    >
+      {children}
+    </div>
+  );
+}
+
 export function TouchYouTubeLayer({ embeds, activeIndex }: TouchLayerProps) {
   if (embeds.frameVideoId === null) return null;
   const visible = embeds.youtubeVisible;
   return (
-    <div
-      className="absolute left-0 right-0 z-20"
-      style={{
-        top: `calc(${activeIndex} * 100%)`,
-        height: 'calc(100% - 140px)',
-        opacity: visible ? 1 : 0,
-        pointerEvents: visible ? 'auto' : 'none',
-        transition: 'opacity 600ms ease',
-      }}
-      onClick={stop}
-      data-touch-youtube-layer={visible ? 'shown' : 'hidden'}
-    >
+    <SlideLayer kind="youtube" visible={visible} top={`calc(${activeIndex} * 100%)`} height="calc(100% - 140px)">
       <iframe
         ref={embeds.frameRef}
         src={touchYouTubeEmbedUrl(embeds.frameVideoId)}
@@ -56,7 +69,7 @@ export function TouchYouTubeLayer({ embeds, activeIndex }: TouchLayerProps) {
           </span>
         </button>
       ) : null}
-    </div>
+    </SlideLayer>
   );
 }
 
@@ -64,17 +77,12 @@ export function TouchFacebookLayer({ embeds, activeIndex }: TouchLayerProps) {
   if (embeds.facebookAddress === null) return null;
   const visible = embeds.facebookVisible;
   return (
-    <div
-      className="absolute left-0 right-0 z-20 bg-black"
-      style={{
-        top: `calc(${activeIndex} * 100% + 100px)`,
-        height: 'calc(100% - 240px)',
-        opacity: visible ? 1 : 0,
-        pointerEvents: visible ? 'auto' : 'none',
-        transition: 'opacity 600ms ease',
-      }}
-      onClick={stop}
-      data-touch-facebook-layer={visible ? 'shown' : 'hidden'}
+    <SlideLayer
+      kind="facebook"
+      visible={visible}
+      top={`calc(${activeIndex} * 100% + 100px)`}
+      height="calc(100% - 240px)"
+      className="bg-black"
     >
       <iframe
         key={embeds.facebookAddress}
@@ -85,6 +93,6 @@ export function TouchFacebookLayer({ embeds, activeIndex }: TouchLayerProps) {
         allowFullScreen
         scrolling="no"
       />
-    </div>
+    </SlideLayer>
   );
 }

@@ -7,6 +7,7 @@ import { act, cleanup, render } from '@testing-library/react';
 import { useFeedQueue } from '@/player/feed/useFeedQueue';
 import { savePlayContext } from '@/player/playContext';
 import { useTouchFeed } from '@/player/touch/useTouchFeed';
+import { FeedSlots } from './feedSlots';
 import { listTracks, stubScroller } from './scrollerStub';
 
 const HEIGHT = 600;
@@ -17,13 +18,7 @@ let restoreScroller: () => void;
 
 function Harness({ useHook }: { useHook: () => AnyFeed }) {
   feed = useHook();
-  return (
-    <div ref={feed.scrollerRef}>
-      {feed.slides.map((slide, index) => (
-        <div key={slide.id} ref={feed.slotRef(index)} />
-      ))}
-    </div>
-  );
+  return <FeedSlots feed={feed} />;
 }
 
 const tracks = listTracks(12);

@@ -5,6 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, render } from '@testing-library/react';
 import { useFeedQueue, type FeedQueue } from '@/player/feed/useFeedQueue';
 import { savePlayContext } from '@/player/playContext';
+import { FeedSlots } from './feedSlots';
 import { listTracks, stubScroller } from './scrollerStub';
 
 const HEIGHT = 600;
@@ -15,13 +16,7 @@ let restoreScroller: () => void;
 
 function Harness() {
   feed = useFeedQueue();
-  return (
-    <div ref={feed.scrollerRef}>
-      {feed.slides.map((slide, index) => (
-        <div key={slide.id} ref={feed.slotRef(index)} />
-      ))}
-    </div>
-  );
+  return <FeedSlots feed={feed} />;
 }
 
 /** The browser's report that the slot at `index` fills the view. */

@@ -2,10 +2,10 @@
 // that behaves like the real one: it answers from its own list and fires the
 // change event after every successful change.
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { act, cleanup, fireEvent, render } from '@testing-library/react';
-import { ThemeProvider } from '@/app/providers/ThemeProvider';
+import { act, cleanup, fireEvent } from '@testing-library/react';
 import type { LibrarySidebarProps } from '@/library/types';
 import type { Track } from '@/player/track';
+import { mountSidebar } from './mountSidebar';
 
 interface StoredPlaylist {
   id: string;
@@ -64,8 +64,6 @@ vi.mock('@/services/community', () => service.module);
 const signedInUser = { uid: 'u1' };
 vi.mock('@/app/providers/ZelmorAuthProvider', () => ({ useZelmorAuth: () => ({ user: signedInUser, signIn: async () => {} }) }));
 
-const { default: LibrarySidebar } = await import('@/library/LibrarySidebar');
-
 const track = (id: string, title: string, artist = 'Band'): Track => ({ id, title, artist, audioUrl: `yt:${id}`, durationSec: 65, source: 'youtube' });
 
 beforeEach(() => {
@@ -91,25 +89,7 @@ const settle = () => act(async () => {
 });
 
 async function mount(overrides: Partial<LibrarySidebarProps> = {}) {
-  const props: LibrarySidebarProps = {
-    isOpen: false,
-    onClose: vi.fn(),
-    channels: [],
-    selectedChannelSlug: 'playlist',
-    onSelectChannel: vi.fn(),
-    onPlayTracks: vi.fn(),
-    onLoadChannelTracks: async () => [],
-    isDark: true,
-    isVietnamese: false,
-    desktopPinned: true,
-    onToggleShuffle: vi.fn(),
-    ...overrides,
-  };
-  render(
-    <ThemeProvider>
-      <LibrarySidebar {...props} />
-    </ThemeProvider>,
-  );
+  const props = mountSidebar({ selectedChannelSlug: 'playlist', desktopPinned: true, ...overrides });
   await settle();
   return props;
 }

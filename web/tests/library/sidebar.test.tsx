@@ -1,8 +1,6 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
-import { act, cleanup, fireEvent, render } from '@testing-library/react';
-import { ThemeProvider } from '@/app/providers/ThemeProvider';
-import LibrarySidebar from '@/library/LibrarySidebar';
-import type { LibrarySidebarProps } from '@/library/types';
+import { act, cleanup, fireEvent } from '@testing-library/react';
+import { mountSidebar } from './mountSidebar';
 
 const auth = vi.hoisted(() => ({ signIn: async () => {} }));
 vi.mock('@/app/providers/ZelmorAuthProvider', () => ({ useZelmorAuth: () => ({ user: null, signIn: () => auth.signIn() }) }));
@@ -22,28 +20,6 @@ function screen(narrow: boolean) {
   }));
 }
 
-function mount(overrides: Partial<LibrarySidebarProps> = {}) {
-  const props: LibrarySidebarProps = {
-    isOpen: false,
-    onClose: vi.fn(),
-    channels: [],
-    selectedChannelSlug: 'background-music',
-    onSelectChannel: vi.fn(),
-    onPlayTracks: vi.fn(),
-    onLoadChannelTracks: async () => [],
-    isDark: true,
-    isVietnamese: false,
-    onToggleShuffle: vi.fn(),
-    ...overrides,
-  };
-  render(
-    <ThemeProvider>
-      <LibrarySidebar {...props} />
-    </ThemeProvider>,
-  );
-  return props;
-}
-
 const $ = (selector: string) => document.body.querySelector(selector) as HTMLElement | null;
 
 describe('library sidebar frame', () => {
@@ -53,14 +29,14 @@ describe('library sidebar frame', () => {
     { desktopPinned: true, isOpen: false, drawn: true },
   ])('pinned $desktopPinned, open $isOpen: drawn $drawn', ({ desktopPinned, isOpen, drawn }) => {
     screen(false);
-    mount({ desktopPinned, isOpen });
+    mountSidebar({ desktopPinned, isOpen });
     expect($('[data-library-sidebar]') !== null).toBe(drawn);
   });
 
   test('with the player\'s feeds, the mode buttons call them and close the drawer only on a narrow screen', () => {
     for (const narrow of [true, false]) {
       screen(narrow);
-      const props = mount({ isOpen: true, onOpenShorts: vi.fn(), onOpenTikTok: vi.fn(), isTikTokActive: true });
+      const props = mountSidebar({ isOpen: true, onOpenShorts: vi.fn(), onOpenTikTok: vi.fn(), isTikTokActive: true });
       expect($('[data-mode="tiktok"]')?.getAttribute('aria-pressed')).toBe('true');
       expect($('[data-mode="shorts"]')?.getAttribute('aria-pressed')).toBe('false');
       fireEvent.click($('[data-mode="shorts"]')!);
@@ -76,7 +52,7 @@ describe('library sidebar frame', () => {
   test('without them, the buttons switch between the two lists and a tab hides either', async () => {
     screen(true);
     vi.stubGlobal('fetch', () => new Promise(() => {}));
-    mount({ isOpen: true, desktopPinned: true });
+    mountSidebar({ isOpen: true, desktopPinned: true });
     fireEvent.click($('[data-mode="tiktok"]')!);
     expect($('[data-tiktok-list]')).not.toBeNull();
     fireEvent.click($('[data-mode="shorts"]')!);
@@ -98,7 +74,7 @@ describe('library sidebar frame', () => {
     screen(false);
     localStorage.setItem('music_last_ctx', JSON.stringify({ type: 'playlist', id: 'p', tracks: [] }));
     auth.signIn = vi.fn(() => Promise.reject(Object.assign(new Error('closed'), { code: 'auth/popup-closed-by-user' })));
-    mount({ desktopPinned: true, isVietnamese: true });
+    mountSidebar({ desktopPinned: true, isVietnamese: true });
     expect($('[data-playlists-empty="signed-out"]')?.textContent).toBe('Chưa đăng nhậpĐăng nhập để xem playlist của bạnĐăng nhập');
     fireEvent.click($('[data-sign-in]')!);
     await act(async () => {});
