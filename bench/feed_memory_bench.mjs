@@ -31,10 +31,11 @@
 //   flock /tmp/pavix-port-3001.lock node bench/feed_memory_bench.mjs --tracks 21 --checkpoints 21
 // To see what part of the player's start the page's other work takes, a run
 // can switch one thing off (--variant, see feed_memory_page.js: no-spectrum,
-// no-analyzer, no-fetch-ahead, deferred-fetch-ahead) or measure the main thread's busy
+// no-analyzer, no-css-animations, no-persistent-writes, no-fetch-ahead,
+// deferred-fetch-ahead) or measure the main thread's busy
 // time between each start's source and metadata (--variant probe); run once
 // per variant, each run prints its player median beside the bare element's:
-//   for v in as-is probe no-spectrum no-analyzer no-fetch-ahead deferred-fetch-ahead; do
+//   for v in as-is probe no-spectrum no-analyzer no-css-animations no-persistent-writes no-fetch-ahead deferred-fetch-ahead; do
 //     flock /tmp/pavix-port-3001.lock node bench/feed_memory_bench.mjs --tracks 21 --checkpoints 21 --variant $v; done
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -64,7 +65,7 @@ const STUCK_MS = Number(arg('--stuck-ms', '30000'));
 // How many of the stepped tracks' files the bare element plays afterwards (0: none).
 const BARE = Number(arg('--bare', '20'));
 const VARIANT = arg('--variant', 'as-is');
-if (!['as-is', 'probe', 'no-spectrum', 'no-analyzer', 'no-fetch-ahead', 'deferred-fetch-ahead'].includes(VARIANT)) throw new Error(`unknown --variant ${VARIANT}`);
+if (!['as-is', 'probe', 'no-spectrum', 'no-analyzer', 'no-css-animations', 'no-persistent-writes', 'no-fetch-ahead', 'deferred-fetch-ahead'].includes(VARIANT)) throw new Error(`unknown --variant ${VARIANT}`);
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const mib = (kib) => (kib / 1024).toFixed(1);
@@ -270,6 +271,7 @@ const startParts = (event) => ({
   total: event.activationToPlayingMs,
   toSource: event.activationToSourceMs ?? null,
   toMetadata: event.sourceToMetadataMs ?? null,
+  toLoadstart: event.sourceToLoadstartMs ?? null,
   toPlaying: event.metadataToPlayingMs ?? null,
   busy: event.mainThread?.busyMs ?? null,
   calls: event.mainThread?.calls ?? null,
@@ -466,6 +468,7 @@ try {
     console.log('');
     console.log(`start, player (variant ${VARIANT}) and bare element, the same ${mine.length} files in the same window (medians; parts are medians of each part):`);
     console.log(`  player, activation -> audio start (${mine.length} starts, ${mine.filter((t) => t.fromDatabase).length} from the persistent layer): ${describeParts({ total: playerParts[0], toSource: playerParts[1], toMetadata: playerParts[2], toPlaying: playerParts[3] })}`);
+    console.log(`  of the player's source -> metadata, source -> the element's "loadstart" reaching the page: ${median(mine.map((t) => t.toLoadstart)) ?? '?'} ms (median)`);
     if (VARIANT === 'probe') {
       const busy = median(mine.map((t) => t.busy));
       const longest = median(mine.map((t) => t.longest));
@@ -529,6 +532,11 @@ try {
   collector.close();
   await host.close();
   bus.stop();
-  // A web process still ending may write its shader cache a moment longer.
-  rmSync(base, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+  // A web process still ending may write its shader cache a moment longer;
+  // a failure here must not lose the figures printed above.
+  try {
+    rmSync(base, { recursive: true, force: true, maxRetries: 10, retryDelay: 500 });
+  } catch (error) {
+    console.error(`bench: ${base} was not removed: ${error.message}`);
+  }
 }

@@ -117,6 +117,9 @@ const held = () => ({
 //   no-analyzer           no spectrum analyzer can be built (the element is
 //                         heard straight through its Web Audio source node):
 //                         what building one for each new slide costs
+//   no-persistent-writes  the page's writes of fetched files to the
+//                         persistent layer fail at once
+//   no-css-animations     the page's CSS animations and transitions are off
 //   probe                 as it is, with the main thread's busy time between
 //                         the source and the metadata of each start measured
 const variant = typeof VARIANT === 'undefined' ? 'as-is' : VARIANT;
@@ -129,6 +132,18 @@ let untilPlaying = Promise.resolve();
 let nowPlaying = () => {};
 let playingNow = true;
 if (variant === 'no-spectrum') window.requestAnimationFrame = () => 0;
+if (variant === 'no-css-animations') {
+  const style = document.createElement('style');
+  style.textContent = '*, *::before, *::after { animation: none !important; transition: none !important; }';
+  document.head.append(style);
+}
+if (variant === 'no-persistent-writes') {
+  const put = IDBObjectStore.prototype.put;
+  IDBObjectStore.prototype.put = function (value, ...rest) {
+    if (value instanceof Blob) throw new DOMException('held back by the bench', 'DataError');
+    return put.call(this, value, ...rest);
+  };
+}
 if (variant === 'no-analyzer') {
   BaseAudioContext.prototype.createAnalyser = () => {
     throw new DOMException('held back by the bench', 'NotSupportedError');
@@ -169,6 +184,7 @@ observer.observe(document.querySelector('[data-feed-scroller]'), { attributes: t
 const starts = [];
 let wake = () => {};
 let sourcedAt = null;
+let loadstartAt = null;
 let metadataAt = null;
 // The probe: between a start's source and its metadata, a message loop on
 // the main thread notes every gap over 4 ms between its turns (time the
@@ -251,7 +267,8 @@ const startProbe = () => {
 };
 let mainThread = null;
 audio.addEventListener('loadstart', () => {
-  sourcedAt = liveUrls.get(audio.src) ?? performance.now();
+  loadstartAt = performance.now();
+  sourcedAt = liveUrls.get(audio.src) ?? loadstartAt;
   metadataAt = null;
   mainThread = null;
   playingNow = false;
@@ -268,7 +285,7 @@ audio.addEventListener('playing', () => {
   playingNow = true;
   nowPlaying();
   // A start from the track's address (not an in-memory file) is a streamed fall-back.
-  starts.push({ index: activeIndex(), at: performance.now(), sourcedAt, metadataAt, mainThread, fromDatabase: databaseUrls.has(audio.src), streamed: !audio.src.startsWith('blob:') });
+  starts.push({ index: activeIndex(), at: performance.now(), sourcedAt, loadstartAt, metadataAt, mainThread, fromDatabase: databaseUrls.has(audio.src), streamed: !audio.src.startsWith('blob:') });
   wake();
 });
 
@@ -344,6 +361,8 @@ try {
       // making its address), -> metadata, -> playing.
       activationToSourceMs: activated === undefined || start.sourcedAt === null ? null : Math.round(start.sourcedAt - activated),
       sourceToMetadataMs: start.sourcedAt === null || start.metadataAt === null ? null : Math.round(start.metadataAt - start.sourcedAt),
+      // Of it, until the element's "loadstart" reached the page (the rest of the task that gave the source, and what ran before the event).
+      sourceToLoadstartMs: start.sourcedAt === null || start.loadstartAt === null ? null : Math.round(start.loadstartAt - start.sourcedAt),
       metadataToPlayingMs: start.metadataAt === null ? null : Math.round(start.at - start.metadataAt),
       mainThread: start.mainThread,
       held: held(),
