@@ -277,6 +277,8 @@ const startParts = (event) => ({
   calls: event.mainThread?.calls ?? null,
   mutations: event.mainThread?.mutations ?? null,
   timeline: event.mainThread?.timeline ?? null,
+  restOfTask: event.mainThread?.taskMs ?? null,
+  painted: event.mainThread?.paintedMs ?? null,
   longest: event.mainThread?.longestMs ?? null,
 });
 const describeParts = (parts) =>
@@ -324,6 +326,7 @@ try {
   const appPid = await programPid(play.child);
   let player = null;
   let lastIndex = -1; // the slide whose start was counted last
+  let lastPlayingAt = null; // the page's clock when that start played
   let reached = 0; // the farthest slide number reached (1-based)
   let starts = 0;
   let skipped = 0; // slides the feed passed by itself (a media error moves it on)
@@ -396,10 +399,13 @@ try {
       return { done: true, bare, dwellMs: DWELL_MS, database: 'zelmor-audio-v1', store: 'blobs' };
     }
     for (const error of event.newErrors ?? []) (trouble.get(error.index) ?? trouble.set(error.index, { errors: [], warnings: [] }).get(error.index)).errors.push(error);
+    // How the feed came to this slide: the activations since the last start, from that start's "playing".
+    const path = (event.newActivations ?? []).map((a) => `${a.index + 1} at +${lastPlayingAt === null ? '?' : a.at - lastPlayingAt} ms`).join(', ');
+    if (event.index !== lastIndex) lastPlayingAt = event.playingAt ?? null;
     for (const warning of event.newWarnings ?? []) (trouble.get(warning.index) ?? trouble.set(warning.index, { errors: [], warnings: [] }).get(warning.index)).warnings.push(warning);
     if (lastIndex >= 0 && event.index !== lastIndex + 1) {
       skipped += Math.max(0, event.index - lastIndex - 1);
-      for (let index = lastIndex + 1; index < event.index; index++) skips.push({ index, ...(trouble.get(index) ?? { errors: [], warnings: [] }) });
+      for (let index = lastIndex + 1; index < event.index; index++) skips.push({ index, path, ...(trouble.get(index) ?? { errors: [], warnings: [] }) });
     }
     lastIndex = event.index;
     starts += 1;
@@ -445,7 +451,7 @@ try {
     const fellBack = skip.warnings.some((w) => w.text.includes('playing from the address')) || skip.errors.some((e) => e.copy === 'address');
     console.log(
       `  slide ${skip.index + 1} passed: media errors ${errors.length > 0 ? errors.join('; ') : 'none'}; fall-back to the address ${fellBack ? 'tried' : 'not tried'}; ` +
-        `engine: ${skip.warnings.length > 0 ? skip.warnings.map((w) => w.text).join(' | ') : 'no warning'}`,
+        `engine: ${skip.warnings.length > 0 ? skip.warnings.map((w) => w.text).join(' | ') : 'no warning'}; slides made active since the start before: ${skip.path || 'none seen'}`,
     );
   }
   console.log(`starts streamed from the track's address (its copy could not be opened, or its download failed): ${streamed}`);
@@ -473,6 +479,7 @@ try {
       const busy = median(mine.map((t) => t.busy));
       const longest = median(mine.map((t) => t.longest));
       console.log(`  main thread between source and metadata: busy with other work ${busy ?? '?'} ms (median), longest single task ${longest ?? '?'} ms (median)`);
+      console.log(`  after the source is set: the rest of that task ${median(mine.map((t) => t.restOfTask)) ?? '?'} ms, the next frame painted ${median(mine.map((t) => t.painted)) ?? '?'} ms (medians, from the source)`);
       const names = [...new Set(mine.flatMap((t) => Object.keys(t.calls ?? {})))];
       const inCalls = names.map((name) => `${name} ${median(mine.map((t) => t.calls?.[name] ?? 0))} ms`);
       console.log(`  of it inside the page's calls (median per start): ${inCalls.join(', ') || 'none'}; DOM changes ${median(mine.map((t) => t.mutations))} (median)`);

@@ -171,10 +171,16 @@ if (!audio) return { error: 'the first track did not play' };
 
 // When each slide index last became active (the slide's "data-active").
 const activatedAt = new Map();
+// Every activation in order, for telling how the feed passed a slide.
+const activations = [];
+let activationsSent = 0;
 let shown = activeIndex();
 const observer = new MutationObserver(() => {
   const index = activeIndex();
-  if (index !== shown && index >= 0) activatedAt.set(index, performance.now());
+  if (index !== shown && index >= 0) {
+    activatedAt.set(index, performance.now());
+    activations.push({ index, at: Math.round(performance.now()) });
+  }
   shown = index;
 });
 observer.observe(document.querySelector('[data-feed-scroller]'), { attributes: true, attributeFilter: ['data-active'], subtree: true });
@@ -266,6 +272,35 @@ const startProbe = () => {
   probe = run;
 };
 let mainThread = null;
+// In the probe, when the engine gives the element its source: how long the
+// rest of that task runs (the commit that set it, with what runs in it after
+// the source), and when the frame after it has been painted.
+let afterSource = null;
+if (variant === 'probe') {
+  const property = Object.getOwnPropertyDescriptor(HTMLMediaElement.prototype, 'src');
+  Object.defineProperty(audio, 'src', {
+    configurable: true,
+    get: () => property.get.call(audio),
+    set: (value) => {
+      property.set.call(audio, value);
+      const setAt = performance.now();
+      const noted = { taskMs: null, paintedMs: null };
+      afterSource = noted;
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => {
+        noted.taskMs = Math.round(performance.now() - setAt);
+      };
+      channel.port2.postMessage(0);
+      requestAnimationFrame(() => {
+        const painted = new MessageChannel();
+        painted.port1.onmessage = () => {
+          noted.paintedMs = Math.round(performance.now() - setAt);
+        };
+        painted.port2.postMessage(0);
+      });
+    },
+  });
+}
 audio.addEventListener('loadstart', () => {
   loadstartAt = performance.now();
   sourcedAt = liveUrls.get(audio.src) ?? loadstartAt;
@@ -285,7 +320,7 @@ audio.addEventListener('playing', () => {
   playingNow = true;
   nowPlaying();
   // A start from the track's address (not an in-memory file) is a streamed fall-back.
-  starts.push({ index: activeIndex(), at: performance.now(), sourcedAt, loadstartAt, metadataAt, mainThread, fromDatabase: databaseUrls.has(audio.src), streamed: !audio.src.startsWith('blob:') });
+  starts.push({ index: activeIndex(), at: performance.now(), sourcedAt, loadstartAt, metadataAt, mainThread, afterSource, fromDatabase: databaseUrls.has(audio.src), streamed: !audio.src.startsWith('blob:') });
   wake();
 });
 
@@ -364,7 +399,7 @@ try {
       // Of it, until the element's "loadstart" reached the page (the rest of the task that gave the source, and what ran before the event).
       sourceToLoadstartMs: start.sourcedAt === null || start.loadstartAt === null ? null : Math.round(start.loadstartAt - start.sourcedAt),
       metadataToPlayingMs: start.metadataAt === null ? null : Math.round(start.at - start.metadataAt),
-      mainThread: start.mainThread,
+      mainThread: start.mainThread ? { ...start.mainThread, ...start.afterSource } : null,
       held: held(),
       dom: domNodes(),
       slides: slideCount(),
@@ -376,9 +411,12 @@ try {
       // What went wrong since the last start, for the slides it passed.
       newErrors: errors.slice(errorsSent),
       newWarnings: warnings.slice(warningsSent),
+      newActivations: activations.slice(activationsSent),
+      playingAt: Math.round(start.at),
     });
     errorsSent = errors.length;
     warningsSent = warnings.length;
+    activationsSent = activations.length;
   }
 } catch (error) {
   observer.disconnect();
