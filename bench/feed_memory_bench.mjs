@@ -17,7 +17,11 @@
 // Then the player is paused and a bare audio element in the same window is
 // given the files of the first --bare stepped starts (20 by default), each
 // read whole into memory first, as object URLs; the bench prints its start
-// median beside the player's over the same files, and their ratio.
+// median beside the player's over the same files, and their ratio. A second
+// bare element, heard through a Web Audio source node and an analyser as the
+// player's element is for its spectrum, plays the same files after it, once
+// emptied between files and once given each file while the one before still
+// plays, as the player's element is on a slide change.
 //
 // Needs the release build (build/native/pavix-music, or PAVIX_APP) with the
 // current web export, xvfb-run, dbus-daemon and gdbus. The program serves on
@@ -27,10 +31,10 @@
 //   flock /tmp/pavix-port-3001.lock node bench/feed_memory_bench.mjs --tracks 21 --checkpoints 21
 // To see what part of the player's start the page's other work takes, a run
 // can switch one thing off (--variant, see feed_memory_page.js: no-spectrum,
-// no-fetch-ahead, deferred-fetch-ahead) or measure the main thread's busy
+// no-analyzer, no-fetch-ahead, deferred-fetch-ahead) or measure the main thread's busy
 // time between each start's source and metadata (--variant probe); run once
 // per variant, each run prints its player median beside the bare element's:
-//   for v in as-is probe no-spectrum no-fetch-ahead deferred-fetch-ahead; do
+//   for v in as-is probe no-spectrum no-analyzer no-fetch-ahead deferred-fetch-ahead; do
 //     flock /tmp/pavix-port-3001.lock node bench/feed_memory_bench.mjs --tracks 21 --checkpoints 21 --variant $v; done
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -57,7 +61,7 @@ const STUCK_MS = numberOption('--stuck-ms', 30000);
 // How many of the stepped tracks' files the bare element plays afterwards (0: none).
 const BARE = numberOption('--bare', 20);
 const VARIANT = option('--variant', 'as-is');
-if (!['as-is', 'probe', 'no-spectrum', 'no-fetch-ahead', 'deferred-fetch-ahead'].includes(VARIANT)) throw new Error(`unknown --variant ${VARIANT}`);
+if (!['as-is', 'probe', 'no-spectrum', 'no-analyzer', 'no-fetch-ahead', 'deferred-fetch-ahead'].includes(VARIANT)) throw new Error(`unknown --variant ${VARIANT}`);
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const mib = (kib) => (kib / 1024).toFixed(1);
@@ -265,6 +269,9 @@ const startParts = (event) => ({
   toMetadata: event.sourceToMetadataMs ?? null,
   toPlaying: event.metadataToPlayingMs ?? null,
   busy: event.mainThread?.busyMs ?? null,
+  calls: event.mainThread?.calls ?? null,
+  mutations: event.mainThread?.mutations ?? null,
+  timeline: event.mainThread?.timeline ?? null,
   longest: event.mainThread?.longestMs ?? null,
 });
 const describeParts = (parts) =>
@@ -294,7 +301,7 @@ try {
   const play = runProgram(
     'play',
     process.env.BENCH_DEBUG ? { COLLECTOR: collectorUrl, VARIANT, DEBUG: true } : { COLLECTOR: collectorUrl, VARIANT },
-    [path.join(root, 'native', 'tests', 'app', 'feed_common.js'), path.join(here, 'feed_memory_page.js')],
+    [path.join(root, 'native', 'tests', 'app', 'wait.js'), path.join(root, 'native', 'tests', 'app', 'feed_common.js'), path.join(here, 'feed_memory_page.js')],
     {
       timeoutSeconds: 3600,
       extraEnv: { JSC_logGC: '1' },
@@ -460,23 +467,39 @@ try {
       const busy = median(mine.map((t) => t.busy));
       const longest = median(mine.map((t) => t.longest));
       console.log(`  main thread between source and metadata: busy with other work ${busy ?? '?'} ms (median), longest single task ${longest ?? '?'} ms (median)`);
+      const names = [...new Set(mine.flatMap((t) => Object.keys(t.calls ?? {})))];
+      const inCalls = names.map((name) => `${name} ${median(mine.map((t) => t.calls?.[name] ?? 0))} ms`);
+      console.log(`  of it inside the page's calls (median per start): ${inCalls.join(', ') || 'none'}; DOM changes ${median(mine.map((t) => t.mutations))} (median)`);
+      // Three starts near the median, each as a timeline from its source (ms): the main thread's gaps and the DOM's changes.
+      const byTotal = [...mine].filter((t) => t.timeline).sort((a, b) => a.toMetadata - b.toMetadata);
+      const middle = Math.floor(byTotal.length / 2);
+      for (const t of byTotal.slice(Math.max(0, middle - 1), middle + 2)) console.log(`    a start, source -> metadata ${t.toMetadata} ms: ${t.timeline.join(', ')}`);
     }
     const bareTotals = {};
     for (const [kind, label] of [
       ['memory', 'bytes held in memory'],
       ['database', "Blobs read from the player's persistent layer"],
+      ['routed', 'bytes held in memory, heard through a Web Audio source node and analyser as the player is'],
+      ['switched', 'the same, each file given while the one before still plays, as on a slide change'],
+      ['pieces', "bytes held in memory as a Blob of the response stream's pieces"],
     ]) {
+      if (!bareStarts[kind]) continue;
       const played = bareStarts[kind].filter((t) => t.failed === undefined);
       const failed = bareStarts[kind].filter((t) => t.failed !== undefined);
       bareTotals[kind] = median(played.map((t) => t.total));
       const toMetadata = median(played.map((t) => t.toMetadata));
       const toPlaying = median(played.filter((t) => t.toMetadata !== null).map((t) => t.total - t.toMetadata));
+      const busy = VARIANT === 'probe' ? `; main thread busy with other work ${median(played.map((t) => t.busy)) ?? '?'} ms, longest task ${median(played.map((t) => t.longest)) ?? '?'} ms (medians)` : '';
+      const sample = VARIANT === 'probe' ? [...played].filter((t) => t.timeline).sort((a, b) => a.total - b.total)[Math.floor(played.length / 2)] : undefined;
       console.log(
         `  bare element, ${label}, object URL made -> audio start (${played.length} starts${failed.length > 0 ? `, ${failed.length} failed: ${failed.map((t) => t.failed).join(', ')}` : ''}): ` +
-          `${bareTotals[kind] ?? '?'} ms = object URL -> metadata ${toMetadata ?? '?'} ms, metadata -> playing ${toPlaying ?? '?'} ms`,
+          `${bareTotals[kind] ?? '?'} ms = object URL -> metadata ${toMetadata ?? '?'} ms, metadata -> playing ${toPlaying ?? '?'} ms${busy}`,
       );
+      if (sample) console.log(`    a start, ${sample.total} ms: ${sample.timeline.join(', ')}`);
     }
     if (playerParts[0] !== null && bareTotals.memory) console.log(`  ratio player / bare element from memory: ${(playerParts[0] / bareTotals.memory).toFixed(2)} (target: at most 1.2)`);
+    if (playerParts[0] !== null && bareTotals.routed) console.log(`  ratio player / bare element from memory through Web Audio: ${(playerParts[0] / bareTotals.routed).toFixed(2)}`);
+    if (playerParts[0] !== null && bareTotals.switched) console.log(`  ratio player / bare element through Web Audio, switched while playing: ${(playerParts[0] / bareTotals.switched).toFixed(2)}`);
   } else if (BARE > 0) {
     console.log('bare element: not run (the replay was not reached)');
   }

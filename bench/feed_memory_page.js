@@ -1,6 +1,6 @@
 // In-window half of bench/feed_memory_bench.mjs, run as the body of an async
-// function in window "main" after native/tests/app/feed_common.js (which
-// provides waitFor, engineAudio and activeIndex). COLLECTOR (the bench's
+// function in window "main" after native/tests/app/wait.js (waitFor) and
+// feed_common.js (engineAudio, activeIndex). COLLECTOR (the bench's
 // loopback address) is put in front of it.
 //
 // The bench steps the feed through the desktop's media controls; this half
@@ -114,6 +114,9 @@ const held = () => ({
 //                         one's (fetching ahead, the warm-up) fail at once
 //   deferred-fetch-ahead  those fetches wait until the element plays the
 //                         active track
+//   no-analyzer           no spectrum analyzer can be built (the element is
+//                         heard straight through its Web Audio source node):
+//                         what building one for each new slide costs
 //   probe                 as it is, with the main thread's busy time between
 //                         the source and the metadata of each start measured
 const variant = typeof VARIANT === 'undefined' ? 'as-is' : VARIANT;
@@ -126,6 +129,11 @@ let untilPlaying = Promise.resolve();
 let nowPlaying = () => {};
 let playingNow = true;
 if (variant === 'no-spectrum') window.requestAnimationFrame = () => 0;
+if (variant === 'no-analyzer') {
+  BaseAudioContext.prototype.createAnalyser = () => {
+    throw new DOMException('held back by the bench', 'NotSupportedError');
+  };
+}
 // The bare element's own reads of the files go through as they are.
 const fetchAsIs = window.fetch;
 if (variant === 'no-fetch-ahead' || variant === 'deferred-fetch-ahead') {
@@ -165,23 +173,75 @@ let metadataAt = null;
 // The probe: between a start's source and its metadata, a message loop on
 // the main thread notes every gap over 4 ms between its turns (time the
 // thread spent on other work).
+// It also sums the time spent inside some of the page's calls that can take
+// the thread for long (forced layouts, storage, the audio graph, the page's
+// timers and animation frames), by call, and counts the DOM's changes.
 let probe = null;
 const stopProbe = () => {
   if (!probe) return null;
   probe.running = false;
-  const noted = { busyMs: Math.round(probe.busy), longestMs: Math.round(probe.longest) };
+  const calls = Object.fromEntries(Object.entries(probe.calls).map(([name, ms]) => [name, Math.round(ms * 10) / 10]));
+  const noted = { busyMs: Math.round(probe.busy), longestMs: Math.round(probe.longest), calls, mutations: probe.mutations, timeline: probe.timeline };
   probe = null;
   return noted;
 };
+if (variant === 'probe') {
+  // Only the outermost timed call counts, so that nested ones are not summed twice.
+  let depth = 0;
+  const timed = (name, call) =>
+    function (...args) {
+      if (!probe || depth > 0) return call.apply(this, args);
+      depth += 1;
+      const begin = performance.now();
+      try {
+        return call.apply(this, args);
+      } finally {
+        depth -= 1;
+        if (probe) probe.calls[name] = (probe.calls[name] ?? 0) + performance.now() - begin;
+      }
+    };
+  const wrapMethod = (proto, method, name) => {
+    const original = proto?.[method];
+    if (typeof original === 'function') proto[method] = timed(name, original);
+  };
+  const wrapGetter = (proto, property, name) => {
+    const descriptor = proto && Object.getOwnPropertyDescriptor(proto, property);
+    if (descriptor?.get) Object.defineProperty(proto, property, { ...descriptor, get: timed(name, descriptor.get) });
+  };
+  wrapMethod(Element.prototype, 'getBoundingClientRect', 'layout read');
+  wrapMethod(window, 'getComputedStyle', 'layout read');
+  for (const property of ['offsetWidth', 'offsetHeight', 'offsetTop', 'offsetLeft']) wrapGetter(HTMLElement.prototype, property, 'layout read');
+  for (const property of ['clientWidth', 'clientHeight', 'scrollTop', 'scrollHeight']) wrapGetter(Element.prototype, property, 'layout read');
+  wrapMethod(Storage.prototype, 'setItem', 'localStorage');
+  wrapMethod(Storage.prototype, 'getItem', 'localStorage');
+  wrapMethod(IDBObjectStore.prototype, 'put', 'IndexedDB');
+  wrapMethod(IDBObjectStore.prototype, 'get', 'IndexedDB');
+  wrapMethod(AudioNode.prototype, 'connect', 'audio graph');
+  wrapMethod(AudioNode.prototype, 'disconnect', 'audio graph');
+  wrapMethod(BaseAudioContext.prototype, 'createAnalyser', 'audio graph');
+  wrapMethod(URL, 'createObjectURL', 'object URLs');
+  wrapMethod(URL, 'revokeObjectURL', 'object URLs');
+  const frame = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (callback) => frame(timed('animation frames (spectrum drawing)', callback));
+  const timer = window.setTimeout;
+  window.setTimeout = (handler, ms, ...rest) => timer(typeof handler === 'function' ? timed('timers', handler) : handler, ms, ...rest);
+  new MutationObserver((records) => {
+    if (!probe) return;
+    probe.mutations += records.length;
+    probe.timeline.push(`+${Math.round(performance.now() - probe.began)} DOM ${records.length}`);
+  }).observe(document.body, { attributes: true, childList: true, characterData: true, subtree: true });
+}
 const startProbe = () => {
   stopProbe();
   const channel = new MessageChannel();
-  const run = { running: true, busy: 0, longest: 0, last: performance.now() };
+  // The timeline: each gap over 8 ms (when it began, how long) and each DOM change, from the start of the probe.
+  const run = { running: true, busy: 0, longest: 0, last: performance.now(), began: performance.now(), calls: {}, mutations: 0, timeline: [] };
   channel.port1.onmessage = () => {
     if (!run.running) return;
     const at = performance.now();
     const gap = at - run.last;
     if (gap > 4) run.busy += gap;
+    if (gap > 8) run.timeline.push(`+${Math.round(run.last - run.began)} busy ${Math.round(gap)}`);
     run.longest = Math.max(run.longest, gap);
     run.last = at;
     channel.port2.postMessage(0);
@@ -312,16 +372,23 @@ observer.disconnect();
 // the player is paused by then. Once with the bytes read whole into memory
 // first, once with the Blobs the player's persistent layer holds for them.
 // Timed as the player's starts are: the object URL made -> metadata -> playing.
-const bareStarts = { memory: [], database: [] };
+const bareStarts = { memory: [], database: [], routed: [], switched: [], pieces: [] };
 if (answer.done === true && Array.isArray(answer.bare) && answer.bare.length > 0) {
   window.fetch = fetchAsIs;
   const paused = await waitFor(() => audio.paused || undefined, 5000);
   if (!paused) audio.pause();
   const inMemory = [];
+  // The same bytes as a Blob of the pieces the response's stream gave, one
+  // part per piece.
+  const inPieces = [];
   for (const { url } of answer.bare) {
     const response = await fetch(url);
-    // Built the way the engine builds a downloaded file: one Blob of the bytes read.
     inMemory.push(new Blob([await response.arrayBuffer()], { type: response.headers.get('content-type') ?? '' }));
+    const again = await fetch(url);
+    const reader = again.body.getReader();
+    const pieces = [];
+    for (let read = await reader.read(); !read.done; read = await reader.read()) pieces.push(read.value);
+    inPieces.push(new Blob(pieces, { type: again.headers.get('content-type') ?? '' }));
   }
   const database = await new Promise((resolve) => {
     const open = indexedDB.open(answer.database);
@@ -340,7 +407,20 @@ if (answer.done === true && Array.isArray(answer.bare) && answer.bare.length > 0
     };
   });
   const bare = new Audio();
-  const once = (types, ms) =>
+  // A second bare element heard through a Web Audio graph (its source node,
+  // an analyser, the speakers), as the player's element is for its spectrum.
+  const routed = new Audio();
+  let graph = null;
+  try {
+    graph = new AudioContext();
+    const analyser = graph.createAnalyser();
+    graph.createMediaElementSource(routed).connect(analyser);
+    analyser.connect(graph.destination);
+    await graph.resume();
+  } catch {
+    graph = null;
+  }
+  const once = (element, types, ms) =>
     new Promise((resolve) => {
       const listeners = new AbortController();
       const settle = (type) => {
@@ -348,31 +428,54 @@ if (answer.done === true && Array.isArray(answer.bare) && answer.bare.length > 0
         clearTimeout(timer);
         resolve({ type, at: performance.now() });
       };
-      for (const type of types) addUnseen.call(bare, type, () => settle(type), { signal: listeners.signal });
+      for (const type of types) addUnseen.call(element, type, () => settle(type), { signal: listeners.signal });
       const timer = setTimeout(() => settle('timeout'), ms);
     });
-  for (const [kind, blob] of [...inMemory.map((b) => ['memory', b]), ...database.map((b) => ['database', b])]) {
-    bare.pause();
+  // "switched": the routed element is given each file while it still plays
+  // the one before, as the player's element is on a slide change; the other
+  // kinds start from an element emptied after the file before.
+  const runs = [
+    ...inMemory.map((b) => ['memory', b]),
+    ...database.map((b) => ['database', b]),
+    ...(graph ? inMemory.map((b) => ['routed', b]) : []),
+    ...(graph ? inMemory.map((b) => ['switched', b]) : []),
+    ...inPieces.map((b) => ['pieces', b]),
+  ];
+  let playingUrl = null;
+  for (const [kind, blob] of runs) {
+    const element = kind === 'routed' || kind === 'switched' ? routed : bare;
+    if (kind !== 'switched') element.pause();
     const made = performance.now();
     const url = URL.createObjectURL(blob);
-    const metadata = once(['loadedmetadata', 'error'], 30000);
-    const playing = once(['playing', 'error'], 30000);
-    bare.src = url;
-    bare.load();
-    bare.play().catch(() => undefined);
-    const [meta, play] = await Promise.all([metadata, playing]);
+    const metadata = once(element, ['loadedmetadata', 'error'], 30000);
+    const playing = once(element, ['playing', 'error'], 30000);
+    if (variant === 'probe') startProbe();
+    element.src = url;
+    element.load();
+    element.play().catch(() => undefined);
+    const noted = metadata.then((meta) => ({ meta, thread: stopProbe() }));
+    const [{ meta, thread }, play] = await Promise.all([noted, playing]);
     bareStarts[kind].push(
       play.type === 'playing'
-        ? { total: Math.round(play.at - made), toMetadata: meta.type === 'loadedmetadata' ? Math.round(meta.at - made) : null }
-        : { failed: `${play.type} ${bare.error?.code ?? ''}`.trim() },
+        ? { total: Math.round(play.at - made), toMetadata: meta.type === 'loadedmetadata' ? Math.round(meta.at - made) : null, busy: thread?.busyMs ?? null, longest: thread?.longestMs ?? null, timeline: thread?.timeline ?? null }
+        : { failed: `${play.type} ${element.error?.code ?? ''}`.trim() },
     );
     // Plays as long as the player's tracks did before the next one.
     await new Promise((resolve) => setTimeout(resolve, answer.dwellMs ?? 300));
-    bare.pause();
-    bare.removeAttribute('src');
-    bare.load();
+    if (playingUrl) URL.revokeObjectURL(playingUrl);
+    playingUrl = null;
+    if (kind === 'switched') {
+      playingUrl = url;
+      continue;
+    }
+    element.pause();
+    element.removeAttribute('src');
+    element.load();
     URL.revokeObjectURL(url);
   }
+  routed.pause();
+  if (playingUrl) URL.revokeObjectURL(playingUrl);
+  await graph?.close();
   await post({ kind: 'bare', starts: bareStarts });
 }
-return { done: answer.done === true, starts: starts.length, bareStarts: bareStarts.memory.length + bareStarts.database.length };
+return { done: answer.done === true, starts: starts.length, bareStarts: bareStarts.memory.length + bareStarts.database.length + bareStarts.routed.length + bareStarts.switched.length + bareStarts.pieces.length };

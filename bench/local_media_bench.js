@@ -3,8 +3,8 @@
 // and a 50 MB video copy (the https form: streamed in the local-video
 // surface). Reports the milliseconds from each slide's activation to its
 // first sound or frame.
-// The helpers (wait, waitFor, began, mediaRead) come from the feed window
-// tests' native/tests/app/feed_common.js, put in front of this script; the
+// The helpers (wait, waitFor; began, mediaRead) come from the feed window
+// tests' native/tests/app/wait.js and feed_common.js, put in front of this script; the
 // figures poll every 5 ms.
 const active = (index) => document.querySelector(`[data-slide-index="${index}"][data-active="true"]`);
 

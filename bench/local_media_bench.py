@@ -93,7 +93,8 @@ with tempfile.TemporaryDirectory() as work:
         stored, _ = run_app(work, [store], {'CONTEXT': context})
         if not stored:
             continue
-        result, peak = run_app(work, [os.path.join(root, 'native', 'tests', 'app', 'feed_common.js'),
+        result, peak = run_app(work, [os.path.join(root, 'native', 'tests', 'app', 'wait.js'),
+                                      os.path.join(root, 'native', 'tests', 'app', 'feed_common.js'),
                                       os.path.join(root, 'bench', 'local_media_bench.js')], {}, sample=True)
         if result and result.get('audioMs') is not None and result.get('videoMs') is not None:
             figures.append((result['audioMs'], result['videoMs'], peak['page'], peak['all']))

@@ -1,8 +1,8 @@
 // Helpers of the local-run checks' scripts, put in front of each script
 // (which runs in window "main" as the body of an async function) after the
-// feed window tests' page helpers (native/tests/app/feed_common.js: `wait`,
-// `waitFor`, the media elements whose position is read). Every wait is
-// bounded.
+// feed window tests' page helpers (native/tests/app/wait.js: `wait`,
+// `waitFor`; feed_common.js: the media elements whose position is read).
+// Every wait is bounded.
 
 /** The engine's audio element once its position moves past `from` seconds. */
 const playingAudio = (from = 0.3) =>

@@ -8,7 +8,7 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '..', '..');
 
 export function pageHelpers() {
-  return [path.join(root, 'native', 'tests', 'app', 'feed_common.js'), path.join(here, 'common.js')]
+  return [path.join(root, 'native', 'tests', 'app', 'wait.js'), path.join(root, 'native', 'tests', 'app', 'feed_common.js'), path.join(here, 'common.js')]
     .map((file) => readFileSync(file, 'utf8'))
     .join('\n');
 }
