@@ -2,6 +2,7 @@
 // language, played as a whole as soon as they arrive.
 import { memberRecords, readNumber, readText } from '@/player/answers';
 import { settings } from '@/settings';
+import { youtubeVideoTrack } from '../links';
 import type { Track } from '@/player/track';
 
 export type ContentLanguage = 'vi' | 'en';
@@ -38,17 +39,8 @@ export function shortsItems(body: unknown): ShortsItem[] {
   });
 }
 
-export function shortsTrack(item: ShortsItem): Track {
-  return {
-    id: `yt_${item.youtubeId}`,
-    title: item.title,
-    artist: item.channel,
-    audioUrl: `yt:${item.youtubeId}`,
-    durationSec: item.durationSec,
-    source: 'youtube',
-    thumbnailUrl: item.thumbnail,
-    youtubeId: item.youtubeId,
-  };
+export function shortsTrack({ youtubeId, title, channel, durationSec, thumbnail }: ShortsItem): Track {
+  return youtubeVideoTrack({ youtubeId, title, artist: channel, durationSec, thumbnail });
 }
 
 /**
