@@ -6,7 +6,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { audioCache, browserSuite, forward, routeOrigin, screenshots, serveExport, startAll, until } from './harness.mjs';
+import { audioCache, browserSuite, catalogFile, forward, routeOrigin, screenshots, serveExport, startAll, until } from './harness.mjs';
 import { clearAccounts, emulatorIdToken, landingFragment, routeAuthToEmulator } from './auth-emulator.mjs';
 import { startAiService } from '../../tests/fakes/ai-service.mjs';
 import { isLocalAddress, startCommunityService } from '../../tests/fakes/community-service.mjs';
@@ -42,7 +42,7 @@ const track = (id, title, extra = {}) => ({
 
 function builtinCatalog() {
   const tracks = Array.from({ length: 5 }, (_, i) => ({ ...track(`bm-${i}`, `Built ${i}`), coverUrl: null }));
-  return { channelSlug: 'background-music', channelName: 'Background Music', category: 'system', totalTracks: tracks.length, tracks };
+  return catalogFile('background-music', tracks, 'Background Music');
 }
 
 async function routeContext(target) {

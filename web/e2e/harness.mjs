@@ -223,6 +223,9 @@ export async function forward(route, url, { timeout, abortCode = 'failed', heade
   }
 }
 
+/** The body of a catalog file as the player reads it: `tracks` of the channel `slug`, named `name`. */
+export const catalogFile = (slug, tracks, name = slug) => ({ channelSlug: slug, channelName: name, category: 'system', totalTracks: tracks.length, tracks });
+
 /**
  * Sends every request of `context` (or of a page) to `origin` to the same path
  * and query at the base URL `base`; `options` as for `forward`.

@@ -7,7 +7,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { browserSuite, forward, screenshots, serveExport, startAll, until } from './harness.mjs';
+import { browserSuite, catalogFile, forward, screenshots, serveExport, startAll, until } from './harness.mjs';
 import { clearAccounts, emulatorIdToken, landingFragment, routeAuthToEmulator } from './auth-emulator.mjs';
 import { startAiService } from '../../tests/fakes/ai-service.mjs';
 import { startCommunityService } from '../../tests/fakes/community-service.mjs';
@@ -64,7 +64,7 @@ async function prepare() {
   await context.route('**/data/music/*.json', (route) => {
     const slug = path.basename(new URL(route.request().url()).pathname, '.json');
     const tracks = Array.from({ length: 3 }, (_, i) => ({ ...track(`${slug}-${i}`, `Song ${i}`), coverUrl: null }));
-    return route.fulfill({ contentType: 'application/json', body: JSON.stringify({ channelSlug: slug, channelName: slug, category: 'system', totalTracks: 3, tracks }) });
+    return route.fulfill({ contentType: 'application/json', body: JSON.stringify(catalogFile(slug, tracks)) });
   });
   await context.addInitScript(() => {
     window.__PAVIX_DESKTOP__ = true;

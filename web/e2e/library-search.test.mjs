@@ -5,7 +5,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { browserSuite, routeOrigin, screenshots, serveExport, startAll } from './harness.mjs';
+import { browserSuite, catalogFile, routeOrigin, screenshots, serveExport, startAll } from './harness.mjs';
 import { clearAccounts, emulatorIdToken, landingFragment, routeAuthToEmulator } from './auth-emulator.mjs';
 import { startAiService } from '../../tests/fakes/ai-service.mjs';
 import { startCommunityService } from '../../tests/fakes/community-service.mjs';
@@ -63,7 +63,7 @@ async function newContext(viewport = { width: 1280, height: 800 }) {
       durationSec: 180,
       source: 'jamendo',
     }));
-    return route.fulfill({ contentType: 'application/json', body: JSON.stringify({ channelSlug: slug, channelName: slug, category: 'system', totalTracks: 3, tracks }) });
+    return route.fulfill({ contentType: 'application/json', body: JSON.stringify(catalogFile(slug, tracks)) });
   });
   await context.addInitScript(() => {
     window.__PAVIX_DESKTOP__ = true;
@@ -114,7 +114,7 @@ async function openTab(context, { tab = 'search', language = 'en', viewport, fee
   // Without the feed, empty catalogs: nothing plays behind the tabs under test.
   if (!feed) {
     await page.route('**/data/music/*.json', (route) =>
-      route.fulfill({ contentType: 'application/json', body: JSON.stringify({ channelSlug: 'empty', channelName: 'empty', category: 'system', totalTracks: 0, tracks: [] }) }),
+      route.fulfill({ contentType: 'application/json', body: JSON.stringify(catalogFile('empty', [])) }),
     );
   }
   const errors = [];
