@@ -5,12 +5,11 @@
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { browserSuite, catalogFile, routeOrigin, screenshots, serveExport, startAll, until } from './harness.mjs';
+import { COMMUNITY_ORIGIN, browserSuite, catalogFile, routeOrigin, screenshots, serveExport, startAll, until } from './harness.mjs';
 import { clearAccounts, emulatorIdToken, landingFragment, routeAuthToEmulator } from './auth-emulator.mjs';
 import { startCommunityService } from '../../tests/fakes/community-service.mjs';
 import { startContentHost } from '../../tests/fakes/content-host.mjs';
 
-const COMMUNITY_ORIGIN = 'https://community.pavix.app';
 
 let server;
 let host;

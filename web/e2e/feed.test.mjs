@@ -8,11 +8,10 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { audioCache, browserSuite, catalogFile, routeOrigin, screenshots, seedStorage, serveExport, startAll, until } from './harness.mjs';
+import { COMMUNITY_ORIGIN, audioCache, browserSuite, catalogFile, routeOrigin, screenshots, seedStorage, serveExport, startAll, until } from './harness.mjs';
 import { startCommunityService } from '../../tests/fakes/community-service.mjs';
 import { startContentHost } from '../../tests/fakes/content-host.mjs';
 
-const COMMUNITY_ORIGIN = 'https://community.pavix.app';
 let host;
 let server;
 let community;

@@ -13,6 +13,10 @@ import { fileURLToPath } from 'node:url';
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoRoot = path.resolve(here, '..', '..');
 
+/** The service origins the export is built with, which the tests route to the stand-ins. */
+export const COMMUNITY_ORIGIN = 'https://community.pavix.app';
+export const AI_ORIGIN = 'https://ai.pavix.app';
+
 /** Where the browser tests leave the screenshots they take. */
 export const screenshots = path.join(repoRoot, 'web', 'e2e', 'screenshots');
 

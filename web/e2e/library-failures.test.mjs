@@ -7,14 +7,12 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { browserSuite, catalogFile, forward, screenshots, serveExport, startAll, until } from './harness.mjs';
+import { AI_ORIGIN, COMMUNITY_ORIGIN, browserSuite, catalogFile, forward, screenshots, serveExport, startAll, until } from './harness.mjs';
 import { clearAccounts, emulatorIdToken, landingFragment, routeAuthToEmulator } from './auth-emulator.mjs';
 import { startAiService } from '../../tests/fakes/ai-service.mjs';
 import { startCommunityService } from '../../tests/fakes/community-service.mjs';
 import { startContentHost } from '../../tests/fakes/content-host.mjs';
 
-const AI_ORIGIN = 'https://ai.pavix.app';
-const COMMUNITY_ORIGIN = 'https://community.pavix.app';
 const claims = { sub: 'google-failures', email: 'failures@example.com', name: 'Failure Tester' };
 const SEARCHED = { youtube_id: 'addRefused1', title: 'Refused Song', artist: 'Band', duration_sec: 61, thumbnail: '' };
 

@@ -5,7 +5,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { browserSuite, catalogFile, routeOrigin, screenshots, serveExport, startAll } from './harness.mjs';
+import { AI_ORIGIN, COMMUNITY_ORIGIN, browserSuite, catalogFile, routeOrigin, screenshots, serveExport, startAll } from './harness.mjs';
 import { clearAccounts, emulatorIdToken, landingFragment, routeAuthToEmulator } from './auth-emulator.mjs';
 import { startAiService } from '../../tests/fakes/ai-service.mjs';
 import { startCommunityService } from '../../tests/fakes/community-service.mjs';
@@ -13,8 +13,6 @@ import { startContentHost } from '../../tests/fakes/content-host.mjs';
 import { startYouTubeEmbedHost } from '../../tests/fakes/youtube-embed-host.mjs';
 import { startVideoPageHost } from '../../tests/fakes/video-page-host.mjs';
 
-const AI_ORIGIN = 'https://ai.pavix.app';
-const COMMUNITY_ORIGIN = 'https://community.pavix.app';
 const YOUTUBE_EMBED_ORIGIN = 'https://www.youtube-nocookie.com';
 const FACEBOOK_ORIGIN = 'https://www.facebook.com';
 

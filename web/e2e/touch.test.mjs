@@ -6,13 +6,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { browserSuite, catalogFile, chromiumArgs, routeOrigin, screenshots, seedStorage, serveExport, startAll, until } from './harness.mjs';
+import { COMMUNITY_ORIGIN, browserSuite, catalogFile, chromiumArgs, routeOrigin, screenshots, seedStorage, serveExport, startAll, until } from './harness.mjs';
 import { clearAccounts, emulatorIdToken, landingFragment, routeAuthToEmulator } from './auth-emulator.mjs';
 import { startCommunityService } from '../../tests/fakes/community-service.mjs';
 import { startContentHost } from '../../tests/fakes/content-host.mjs';
 import { startYouTubeEmbedHost } from '../../tests/fakes/youtube-embed-host.mjs';
 
-const COMMUNITY_ORIGIN = 'https://community.pavix.app';
 const YOUTUBE_ORIGIN = 'https://www.youtube.com';
 const FACEBOOK_ORIGIN = 'https://www.facebook.com';
 const ANDROID_UA =
