@@ -6,11 +6,12 @@
 // The page is built with esbuild from web/e2e/pages/channels-bench and
 // served on loopback.
 //   node bench/channels_bench.mjs [--channels 1000] [--tracks 500] [--runs 5]
-import { arg, fmt, median, openBenchPage, timeToPaint as paintTime } from './page_bench_common.mjs';
+import { numberOption } from './cli.mjs';
+import { fmt, median, openBenchPage, timeToPaint as paintTime } from './page_bench_common.mjs';
 
-const CHANNELS = arg('--channels', 1000);
-const TRACKS = arg('--tracks', 500);
-const RUNS = arg('--runs', 5);
+const CHANNELS = numberOption('--channels', 1000);
+const TRACKS = numberOption('--tracks', 500);
+const RUNS = numberOption('--runs', 5);
 
 const { server, context } = await openBenchPage('channels-bench');
 

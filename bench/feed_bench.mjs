@@ -9,6 +9,7 @@
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { createRequire } from 'node:module';
+import { numberOption } from './cli.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '..');
@@ -18,8 +19,7 @@ const { launchBrowser, serveExport } = await import(path.join(root, 'web', 'e2e'
 const { startContentHost } = await import(path.join(root, 'tests', 'fakes', 'content-host.mjs'));
 void require;
 
-const slidesArg = process.argv.indexOf('--slides');
-const SLIDES = slidesArg > 0 ? Number(process.argv[slidesArg + 1]) : 50;
+const SLIDES = numberOption('--slides', 50);
 
 const host = await startContentHost();
 const server = await serveExport();

@@ -43,28 +43,25 @@ import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { numberOption, option } from './cli.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '..');
 const { startContentHost } = await import(path.join(root, 'tests', 'fakes', 'content-host.mjs'));
 
-function arg(name, fallback) {
-  const at = process.argv.indexOf(name);
-  return at > 0 ? process.argv[at + 1] : fallback;
-}
-const TRACKS = Number(arg('--tracks', '300'));
-const CHECKPOINTS = arg('--checkpoints', '10,100,200,300').split(',').map(Number).filter((n) => n > 0 && n <= TRACKS);
+const TRACKS = numberOption('--tracks', 300);
+const CHECKPOINTS = option('--checkpoints', '10,100,200,300').split(',').map(Number).filter((n) => n > 0 && n <= TRACKS);
 // How long each track plays before the next "Next" (the engine fetches ahead meanwhile).
-const DWELL_MS = Number(arg('--dwell-ms', '300'));
+const DWELL_MS = numberOption('--dwell-ms', 300);
 // At a checkpoint the program rests this long before it is measured.
-const SETTLE_MS = Number(arg('--settle-ms', '3000'));
-const FILE = arg('--file', 'big.wav');
+const SETTLE_MS = numberOption('--settle-ms', 3000);
+const FILE = option('--file', 'big.wav');
 const APP = process.env.PAVIX_APP ?? path.join(root, 'build', 'native', 'pavix-music');
 // A start that has not come after this long counts as stuck.
-const STUCK_MS = Number(arg('--stuck-ms', '30000'));
+const STUCK_MS = numberOption('--stuck-ms', 30000);
 // How many of the stepped tracks' files the bare element plays afterwards (0: none).
-const BARE = Number(arg('--bare', '20'));
-const VARIANT = arg('--variant', 'as-is');
+const BARE = numberOption('--bare', 20);
+const VARIANT = option('--variant', 'as-is');
 if (!['as-is', 'probe', 'no-spectrum', 'no-analyzer', 'no-css-animations', 'no-persistent-writes', 'no-fetch-ahead', 'deferred-fetch-ahead'].includes(VARIANT)) throw new Error(`unknown --variant ${VARIANT}`);
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));

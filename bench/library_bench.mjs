@@ -5,10 +5,11 @@
 // The page is built with esbuild from web/e2e/pages/library-bench and
 // served on loopback.
 //   node bench/library_bench.mjs [--tracks 2000] [--runs 5]
-import { arg, fmt, median, openBenchPage, timeToPaint as paintTime } from './page_bench_common.mjs';
+import { numberOption } from './cli.mjs';
+import { fmt, median, openBenchPage, timeToPaint as paintTime } from './page_bench_common.mjs';
 
-const TRACKS = arg('--tracks', 2000);
-const RUNS = arg('--runs', 5);
+const TRACKS = numberOption('--tracks', 2000);
+const RUNS = numberOption('--runs', 5);
 
 const { server, context } = await openBenchPage('library-bench');
 

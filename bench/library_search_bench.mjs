@@ -12,6 +12,7 @@ import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { numberOption } from './cli.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '..');
@@ -23,11 +24,7 @@ const { chromiumArgs, serveExport } = await import(path.join(webDir, 'e2e', 'har
 const { clearAccounts, landingFragment, routeAuthToEmulator } = await import(path.join(webDir, 'e2e', 'auth-emulator.mjs'));
 const { startAiService } = await import(path.join(root, 'tests', 'fakes', 'ai-service.mjs'));
 
-const arg = (name, fallback) => {
-  const at = process.argv.indexOf(name);
-  return at > 0 ? Number(process.argv[at + 1]) : fallback;
-};
-const RUNS = arg('--runs', 5);
+const RUNS = numberOption('--runs', 5);
 const AI_ORIGIN = 'https://ai.pavix.app';
 
 const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];

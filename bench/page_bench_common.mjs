@@ -1,4 +1,4 @@
-// What the library tab benchmarks share: their command-line numbers, a page of
+// What the library tab benchmarks share: a page of
 // web/e2e/pages/<name> built with esbuild and served on loopback in headless
 // Chromium, the time from an input event to the frame painted after it, and
 // how the figures are printed.
@@ -7,12 +7,6 @@ import { fileURLToPath } from 'node:url';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const { buildTestPage, launchBrowser, startServer } = await import(path.join(root, 'web', 'e2e', 'harness.mjs'));
-
-/** The number after `name` on the command line, or `fallback`. */
-export const arg = (name, fallback) => {
-  const at = process.argv.indexOf(name);
-  return at > 0 ? Number(process.argv[at + 1]) : fallback;
-};
 
 export const median = (list) => {
   const sorted = [...list].sort((a, b) => a - b);

@@ -11,14 +11,14 @@
 //   node bench/spectrum_bench.mjs [--seconds 20]
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { numberOption } from './cli.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '..');
 const { launchBrowser, serveExport } = await import(path.join(root, 'web', 'e2e', 'harness.mjs'));
 const { startContentHost } = await import(path.join(root, 'tests', 'fakes', 'content-host.mjs'));
 
-const secondsArg = process.argv.indexOf('--seconds');
-const SECONDS = secondsArg > 0 ? Number(process.argv[secondsArg + 1]) : 20;
+const SECONDS = numberOption('--seconds', 20);
 
 const host = await startContentHost();
 const server = await serveExport();

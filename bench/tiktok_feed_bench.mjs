@@ -10,6 +10,7 @@
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { numberOption } from './cli.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '..');
@@ -17,8 +18,7 @@ const { chromium } = await import(path.join(root, 'web', 'node_modules', 'playwr
 const { chromiumArgs, serveExport } = await import(path.join(root, 'web', 'e2e', 'harness.mjs'));
 const { startContentHost } = await import(path.join(root, 'tests', 'fakes', 'content-host.mjs'));
 
-const videosArg = process.argv.indexOf('--videos');
-const VIDEOS = videosArg > 0 ? Number(process.argv[videosArg + 1]) : 300;
+const VIDEOS = numberOption('--videos', 300);
 const CHECKPOINTS = [10, 100, 300].filter((n) => n <= VIDEOS);
 const SLUGS = ['chill-loops', 'acoustic-corner', 'beat-lab', 'piano-moments', 'street-dance', 'vocal-covers'];
 const PER_CHANNEL = Math.ceil(VIDEOS / SLUGS.length);

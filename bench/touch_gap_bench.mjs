@@ -8,6 +8,7 @@
 //   node bench/touch_gap_bench.mjs [--tracks 12]
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { numberOption } from './cli.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '..');
@@ -15,8 +16,7 @@ const { chromiumArgs, serveExport } = await import(path.join(root, 'web', 'e2e',
 const { startContentHost } = await import(path.join(root, 'tests', 'fakes', 'content-host.mjs'));
 const { chromium } = await import(path.join(root, 'web', 'node_modules', 'playwright-core', 'index.mjs'));
 
-const tracksArg = process.argv.indexOf('--tracks');
-const TRACKS = tracksArg > 0 ? Number(process.argv[tracksArg + 1]) : 12;
+const TRACKS = numberOption('--tracks', 12);
 
 function stats(gaps) {
   const sorted = [...gaps].sort((a, b) => a - b);

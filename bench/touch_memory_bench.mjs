@@ -26,23 +26,20 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { numberOption, option } from './cli.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '..');
 const { chromiumArgs, serveExport } = await import(path.join(root, 'web', 'e2e', 'harness.mjs'));
 const { startContentHost } = await import(path.join(root, 'tests', 'fakes', 'content-host.mjs'));
 
-function arg(name, fallback) {
-  const at = process.argv.indexOf(name);
-  return at > 0 ? process.argv[at + 1] : fallback;
-}
-const SWIPES = Number(arg('--swipes', '300'));
-const CHECKPOINTS = arg('--checkpoints', '10,100,300').split(',').map(Number).filter((n) => n > 0 && n <= SWIPES);
-const FILE = arg('--file', 'big.wav');
+const SWIPES = numberOption('--swipes', 300);
+const CHECKPOINTS = option('--checkpoints', '10,100,300').split(',').map(Number).filter((n) => n > 0 && n <= SWIPES);
+const FILE = option('--file', 'big.wav');
 const COVERS = !process.argv.includes('--no-covers');
 const DEVTOOLS_NETWORK = process.argv.includes('--devtools-network');
 // At a checkpoint the page rests this long after a collection before it is measured.
-const SETTLE_MS = Number(arg('--settle-ms', '3000'));
+const SETTLE_MS = numberOption('--settle-ms', 3000);
 const BOUND_MIB = 150;
 // The feed grows by five near its end; a few more tracks than swipes keep every slide distinct.
 const TRACKS = SWIPES + 16;

@@ -47,6 +47,7 @@ import { createHash } from 'node:crypto';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { sendSlices } from './slow-send.mjs';
 
 /**
  * The generated files: format, length and sound (a 440 Hz sine unless told).
@@ -347,22 +348,7 @@ export async function startContentHost({ port = 0, refuse = false, data, cacheDi
       res.end();
       return;
     }
-    let at = 0;
-    const timer = setInterval(() => {
-      if (res.destroyed || at >= body.length) {
-        clearInterval(timer);
-        timers.delete(timer);
-        if (!res.destroyed) res.end();
-        return;
-      }
-      res.write(body.subarray(at, at + SLOW_CHUNK));
-      at += SLOW_CHUNK;
-    }, SLOW_INTERVAL_MS);
-    timers.add(timer);
-    res.on('close', () => {
-      clearInterval(timer);
-      timers.delete(timer);
-    });
+    sendSlices(res, body, SLOW_CHUNK, SLOW_INTERVAL_MS, timers);
   });
 
   await new Promise((resolve) => server.listen(port, '127.0.0.1', resolve));

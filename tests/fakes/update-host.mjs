@@ -26,6 +26,7 @@ import { existsSync, mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { sendSlices } from './slow-send.mjs';
 
 const TARGET = 'linux-x86_64';
 const SLICES = 20;
@@ -60,27 +61,7 @@ export async function startUpdateHost({ port = 0, dir } = {}) {
   }
 
   function sendThrottled(res, bytes, totalMs) {
-    sendSlices(res, bytes, Math.ceil(bytes.length / SLICES), Math.max(1, Math.floor(totalMs / SLICES)));
-  }
-
-  /** Sends `bytes` in slices of `slice` bytes, one every `everyMs` milliseconds. */
-  function sendSlices(res, bytes, slice, everyMs) {
-    let at = 0;
-    const timer = setInterval(() => {
-      if (res.destroyed || at >= bytes.length) {
-        clearInterval(timer);
-        timers.delete(timer);
-        if (!res.destroyed) res.end();
-        return;
-      }
-      res.write(bytes.subarray(at, at + slice));
-      at += slice;
-    }, everyMs);
-    timers.add(timer);
-    res.on('close', () => {
-      clearInterval(timer);
-      timers.delete(timer);
-    });
+    sendSlices(res, bytes, Math.ceil(bytes.length / SLICES), Math.max(1, Math.floor(totalMs / SLICES)), timers);
   }
 
   const server = createServer((req, res) => {
@@ -124,7 +105,7 @@ export async function startUpdateHost({ port = 0, dir } = {}) {
       res.writeHead(302, { Location: `${url.pathname}${url.search}` }).end();
     } else if (parts[0] === 'trickle') {
       res.writeHead(200, json);
-      sendSlices(res, Buffer.from(manifest('9.9.9', url.searchParams)), 2, 1000);
+      sendSlices(res, Buffer.from(manifest('9.9.9', url.searchParams)), 2, 1000, timers);
     } else if (parts[0] === 'oversize') {
       res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': 300 * 1024 * 1024 });
       sendThrottled(res, Buffer.alloc(64 * 1024), 60_000);

@@ -6,14 +6,12 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { audioCache, browserSuite, forward, routeOrigin, screenshots, serveExport, startAll, until } from './harness.mjs';
+import { AI_ORIGIN, COMMUNITY_ORIGIN, audioCache, browserSuite, catalogFile, forward, routeOrigin, screenshots, serveExport, startAll, until } from './harness.mjs';
 import { clearAccounts, emulatorIdToken, landingFragment, routeAuthToEmulator } from './auth-emulator.mjs';
 import { startAiService } from '../../tests/fakes/ai-service.mjs';
 import { isLocalAddress, startCommunityService } from '../../tests/fakes/community-service.mjs';
 import { startContentHost } from '../../tests/fakes/content-host.mjs';
 
-const COMMUNITY_ORIGIN = 'https://community.pavix.app';
-const AI_ORIGIN = 'https://ai.pavix.app';
 const claims = { sub: 'google-listener', email: 'listener@example.com', name: 'Listener' };
 const LATE = '0a1b2c3d-0000-4000-8000-000000000001';
 const PL_LOCAL = '0a1b2c3d-0000-4000-8000-00000000ab01';
@@ -42,7 +40,7 @@ const track = (id, title, extra = {}) => ({
 
 function builtinCatalog() {
   const tracks = Array.from({ length: 5 }, (_, i) => ({ ...track(`bm-${i}`, `Built ${i}`), coverUrl: null }));
-  return { channelSlug: 'background-music', channelName: 'Background Music', category: 'system', totalTracks: tracks.length, tracks };
+  return catalogFile('background-music', tracks, 'Background Music');
 }
 
 async function routeContext(target) {

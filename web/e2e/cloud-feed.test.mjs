@@ -5,12 +5,11 @@
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { browserSuite, routeOrigin, screenshots, serveExport, startAll, until } from './harness.mjs';
+import { COMMUNITY_ORIGIN, browserSuite, catalogFile, routeOrigin, screenshots, serveExport, startAll, until } from './harness.mjs';
 import { clearAccounts, emulatorIdToken, landingFragment, routeAuthToEmulator } from './auth-emulator.mjs';
 import { startCommunityService } from '../../tests/fakes/community-service.mjs';
 import { startContentHost } from '../../tests/fakes/content-host.mjs';
 
-const COMMUNITY_ORIGIN = 'https://community.pavix.app';
 
 let server;
 let host;
@@ -35,7 +34,7 @@ const track = (id, file, title = `Song ${id}`) => ({
 
 function catalog(slug, firstId) {
   const tracks = Array.from({ length: 10 }, (_, i) => ({ ...track(String(firstId + i), 'three-minutes.wav'), coverUrl: null }));
-  return { channelSlug: slug, channelName: slug, category: 'system', totalTracks: tracks.length, tracks };
+  return catalogFile(slug, tracks);
 }
 const catalogs = () => ({ 'background-music': catalog('background-music', 1000) });
 

@@ -8,11 +8,10 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { audioCache, browserSuite, routeOrigin, screenshots, seedStorage, serveExport, startAll, until } from './harness.mjs';
+import { COMMUNITY_ORIGIN, audioCache, browserSuite, catalogFile, routeOrigin, screenshots, seedStorage, serveExport, startAll, until } from './harness.mjs';
 import { startCommunityService } from '../../tests/fakes/community-service.mjs';
 import { startContentHost } from '../../tests/fakes/content-host.mjs';
 
-const COMMUNITY_ORIGIN = 'https://community.pavix.app';
 let host;
 let server;
 let community;
@@ -37,7 +36,7 @@ function catalogTrack(id, fields = {}, file = 'three-minutes.wav') {
 
 function catalog(slug, count, firstId) {
   const tracks = Array.from({ length: count }, (_, i) => catalogTrack(String(firstId + i)));
-  return { channelSlug: slug, channelName: slug, category: 'system', totalTracks: count, tracks };
+  return catalogFile(slug, tracks);
 }
 
 const defaultCatalogs = () => ({
@@ -170,7 +169,7 @@ function listTracks(count) {
 /** The tracks of a list as a catalog: the Channel tab lists them under the channel and plays them as a list. */
 function listCatalog(slug, count) {
   const tracks = listTracks(count).map((track) => ({ ...track, coverUrl: null }));
-  return { channelSlug: slug, channelName: slug, category: 'system', totalTracks: count, tracks };
+  return catalogFile(slug, tracks);
 }
 
 const ROAD_TRIP = '0a1b2c3d-0000-4000-8000-00000000a001';

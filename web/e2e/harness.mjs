@@ -13,6 +13,10 @@ import { fileURLToPath } from 'node:url';
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoRoot = path.resolve(here, '..', '..');
 
+/** The service origins the export is built with, which the tests route to the stand-ins. */
+export const COMMUNITY_ORIGIN = 'https://community.pavix.app';
+export const AI_ORIGIN = 'https://ai.pavix.app';
+
 /** Where the browser tests leave the screenshots they take. */
 export const screenshots = path.join(repoRoot, 'web', 'e2e', 'screenshots');
 
@@ -222,6 +226,9 @@ export async function forward(route, url, { timeout, abortCode = 'failed', heade
     await route.abort(abortCode).catch(() => {});
   }
 }
+
+/** The body of a catalog file as the player reads it: `tracks` of the channel `slug`, named `name`. */
+export const catalogFile = (slug, tracks, name = slug) => ({ channelSlug: slug, channelName: name, category: 'system', totalTracks: tracks.length, tracks });
 
 /**
  * Sends every request of `context` (or of a page) to `origin` to the same path

@@ -7,14 +7,12 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { browserSuite, forward, screenshots, serveExport, startAll, until } from './harness.mjs';
+import { AI_ORIGIN, COMMUNITY_ORIGIN, browserSuite, catalogFile, forward, screenshots, serveExport, startAll, until } from './harness.mjs';
 import { clearAccounts, emulatorIdToken, landingFragment, routeAuthToEmulator } from './auth-emulator.mjs';
 import { startAiService } from '../../tests/fakes/ai-service.mjs';
 import { startCommunityService } from '../../tests/fakes/community-service.mjs';
 import { startContentHost } from '../../tests/fakes/content-host.mjs';
 
-const AI_ORIGIN = 'https://ai.pavix.app';
-const COMMUNITY_ORIGIN = 'https://community.pavix.app';
 const claims = { sub: 'google-failures', email: 'failures@example.com', name: 'Failure Tester' };
 const SEARCHED = { youtube_id: 'addRefused1', title: 'Refused Song', artist: 'Band', duration_sec: 61, thumbnail: '' };
 
@@ -64,7 +62,7 @@ async function prepare() {
   await context.route('**/data/music/*.json', (route) => {
     const slug = path.basename(new URL(route.request().url()).pathname, '.json');
     const tracks = Array.from({ length: 3 }, (_, i) => ({ ...track(`${slug}-${i}`, `Song ${i}`), coverUrl: null }));
-    return route.fulfill({ contentType: 'application/json', body: JSON.stringify({ channelSlug: slug, channelName: slug, category: 'system', totalTracks: 3, tracks }) });
+    return route.fulfill({ contentType: 'application/json', body: JSON.stringify(catalogFile(slug, tracks)) });
   });
   await context.addInitScript(() => {
     window.__PAVIX_DESKTOP__ = true;

@@ -5,7 +5,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { browserSuite, routeOrigin, screenshots, serveExport, startAll } from './harness.mjs';
+import { AI_ORIGIN, COMMUNITY_ORIGIN, browserSuite, catalogFile, routeOrigin, screenshots, serveExport, startAll } from './harness.mjs';
 import { clearAccounts, emulatorIdToken, landingFragment, routeAuthToEmulator } from './auth-emulator.mjs';
 import { startAiService } from '../../tests/fakes/ai-service.mjs';
 import { startCommunityService } from '../../tests/fakes/community-service.mjs';
@@ -13,8 +13,6 @@ import { startContentHost } from '../../tests/fakes/content-host.mjs';
 import { startYouTubeEmbedHost } from '../../tests/fakes/youtube-embed-host.mjs';
 import { startVideoPageHost } from '../../tests/fakes/video-page-host.mjs';
 
-const AI_ORIGIN = 'https://ai.pavix.app';
-const COMMUNITY_ORIGIN = 'https://community.pavix.app';
 const YOUTUBE_EMBED_ORIGIN = 'https://www.youtube-nocookie.com';
 const FACEBOOK_ORIGIN = 'https://www.facebook.com';
 
@@ -63,7 +61,7 @@ async function newContext(viewport = { width: 1280, height: 800 }) {
       durationSec: 180,
       source: 'jamendo',
     }));
-    return route.fulfill({ contentType: 'application/json', body: JSON.stringify({ channelSlug: slug, channelName: slug, category: 'system', totalTracks: 3, tracks }) });
+    return route.fulfill({ contentType: 'application/json', body: JSON.stringify(catalogFile(slug, tracks)) });
   });
   await context.addInitScript(() => {
     window.__PAVIX_DESKTOP__ = true;
@@ -114,7 +112,7 @@ async function openTab(context, { tab = 'search', language = 'en', viewport, fee
   // Without the feed, empty catalogs: nothing plays behind the tabs under test.
   if (!feed) {
     await page.route('**/data/music/*.json', (route) =>
-      route.fulfill({ contentType: 'application/json', body: JSON.stringify({ channelSlug: 'empty', channelName: 'empty', category: 'system', totalTracks: 0, tracks: [] }) }),
+      route.fulfill({ contentType: 'application/json', body: JSON.stringify(catalogFile('empty', [])) }),
     );
   }
   const errors = [];

@@ -4,7 +4,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { browserSuite, launchBrowser, screenshots, seedStorage, serveExport, startAll, until } from './harness.mjs';
+import { browserSuite, catalogFile, launchBrowser, screenshots, seedStorage, serveExport, startAll, until } from './harness.mjs';
 import { startContentHost } from '../../tests/fakes/content-host.mjs';
 import { clearAccounts, landingFragment, routeAuthToEmulator } from './auth-emulator.mjs';
 
@@ -22,7 +22,7 @@ function catalog(slug) {
     durationSec: 180,
     source: 'jamendo',
   }));
-  return { channelSlug: slug, channelName: slug, category: 'system', totalTracks: tracks.length, tracks };
+  return catalogFile(slug, tracks);
 }
 
 /** A fresh page on "/" with the given storage (written once, before the first load). */

@@ -9,11 +9,10 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { audioCache, browserSuite, routeOrigin, screenshots, serveExport, startAll } from './harness.mjs';
+import { COMMUNITY_ORIGIN, audioCache, browserSuite, routeOrigin, screenshots, serveExport, startAll } from './harness.mjs';
 import { clearAccounts, emulatorIdToken, landingFragment, routeAuthToEmulator } from './auth-emulator.mjs';
 import { startCommunityService } from '../../tests/fakes/community-service.mjs';
 
-const COMMUNITY_ORIGIN = 'https://community.pavix.app';
 const claims = { sub: 'google-local', email: 'local@example.com', name: 'Local User' };
 
 let server;

@@ -6,12 +6,11 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { browserSuite, routeOrigin, screenshots, serveExport, startAll, until } from './harness.mjs';
+import { COMMUNITY_ORIGIN, browserSuite, routeOrigin, screenshots, serveExport, startAll, until } from './harness.mjs';
 import { clearAccounts, emulatorIdToken, landingFragment, routeAuthToEmulator } from './auth-emulator.mjs';
 import { startCommunityService } from '../../tests/fakes/community-service.mjs';
 import { startContentHost } from '../../tests/fakes/content-host.mjs';
 
-const COMMUNITY_ORIGIN = 'https://community.pavix.app';
 const claims = { sub: 'google-editor', email: 'editor@example.com', name: 'Editor' };
 
 let server;

@@ -5,11 +5,10 @@
 import { beforeEach, test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { browserSuite, routeOrigin, screenshots, seedStorage, serveExport, startAll, until } from './harness.mjs';
+import { AI_ORIGIN, browserSuite, routeOrigin, screenshots, seedStorage, serveExport, startAll, until } from './harness.mjs';
 import { startAiService } from '../../tests/fakes/ai-service.mjs';
 import { startYouTubeEmbedHost } from '../../tests/fakes/youtube-embed-host.mjs';
 
-const AI_ORIGIN = 'https://ai.pavix.app';
 const EMBED_ORIGIN = 'https://www.youtube-nocookie.com';
 const THUMBNAIL_ORIGIN = 'https://i.ytimg.com';
 

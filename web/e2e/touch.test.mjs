@@ -6,13 +6,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { browserSuite, chromiumArgs, routeOrigin, screenshots, seedStorage, serveExport, startAll, until } from './harness.mjs';
+import { COMMUNITY_ORIGIN, browserSuite, catalogFile, chromiumArgs, routeOrigin, screenshots, seedStorage, serveExport, startAll, until } from './harness.mjs';
 import { clearAccounts, emulatorIdToken, landingFragment, routeAuthToEmulator } from './auth-emulator.mjs';
 import { startCommunityService } from '../../tests/fakes/community-service.mjs';
 import { startContentHost } from '../../tests/fakes/content-host.mjs';
 import { startYouTubeEmbedHost } from '../../tests/fakes/youtube-embed-host.mjs';
 
-const COMMUNITY_ORIGIN = 'https://community.pavix.app';
 const YOUTUBE_ORIGIN = 'https://www.youtube.com';
 const FACEBOOK_ORIGIN = 'https://www.facebook.com';
 const ANDROID_UA =
@@ -70,7 +69,7 @@ const ytTrack = (videoId, durationSec) => ({ ...track(videoId), audioUrl: `yt:${
 
 function catalog(slug, count, file) {
   const tracks = Array.from({ length: count }, (_, i) => ({ ...track(`${slug}-${i}`, file), coverUrl: null }));
-  return { channelSlug: slug, channelName: slug, category: 'system', totalTracks: count, tracks };
+  return catalogFile(slug, tracks);
 }
 
 /**
@@ -82,7 +81,7 @@ function orderedCatalog(slug, files) {
   const ids = files.map((_, i) => `${slug}-${i}`);
   const tracks = files.map((file, i) => ({ ...track(ids[i], file), coverUrl: null }));
   return {
-    catalog: { channelSlug: slug, channelName: slug, category: 'system', totalTracks: tracks.length, tracks },
+    catalog: catalogFile(slug, tracks),
     storage: { [`mq_${slug}`]: JSON.stringify(ids) },
     ids,
   };

@@ -16,22 +16,36 @@ const YOUTUBE_LINK = /youtube\.com\/(?:watch\?v=|shorts\/|embed\/)([A-Za-z0-9_-]
 /** Facebook's main domain followed by a reel or video path, then the digits of the id. */
 const FACEBOOK_LINK = /facebook\.com\/(?:(reel)\/|watch\?v=|watch\/\?v=|video\.php\?v=)([0-9]+)/;
 
-/** The track of a search result, played by the YouTube embed. */
-export function searchResultTrack(item: YoutubeSearchItem): Track {
+export interface YoutubeVideo {
+  youtubeId: string;
+  title: string;
+  artist: string;
+  durationSec: number;
+  thumbnail?: string;
+}
+
+/** The track of a YouTube video, played by the YouTube embed. */
+export function youtubeVideoTrack({ youtubeId, title, artist, durationSec, thumbnail }: YoutubeVideo): Track {
   return {
-    id: `yt_${item.youtube_id}`,
-    title: item.title,
-    artist: item.artist,
-    audioUrl: `yt:${item.youtube_id}`,
-    durationSec: item.duration_sec,
+    id: `yt_${youtubeId}`,
+    title,
+    artist,
+    audioUrl: `yt:${youtubeId}`,
+    durationSec,
     source: 'youtube',
-    thumbnailUrl: item.thumbnail,
-    youtubeId: item.youtube_id,
+    ...(thumbnail !== undefined ? { thumbnailUrl: thumbnail } : {}),
+    youtubeId,
   };
 }
 
+/** The track of a search result. */
+export function searchResultTrack(item: YoutubeSearchItem): Track {
+  const { youtube_id: youtubeId, title, artist, duration_sec: durationSec, thumbnail } = item;
+  return youtubeVideoTrack({ youtubeId, title, artist, durationSec, thumbnail });
+}
+
 function youtubeLinkTrack(id: string): Track {
-  return { id: `yt_${id}`, title: `YouTube – ${id}`, artist: 'YouTube', audioUrl: `yt:${id}`, durationSec: 0, source: 'youtube', youtubeId: id };
+  return youtubeVideoTrack({ youtubeId: id, title: `YouTube – ${id}`, artist: 'YouTube', durationSec: 0 });
 }
 
 function facebookLinkTrack(id: string, reel: boolean): Track {

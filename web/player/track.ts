@@ -92,6 +92,24 @@ export function embedIdsFromAudioUrl(audioUrl: string): EmbedIds {
   };
 }
 
+/** Each embed id of `first`, else of `second`. */
+function embedIdsOf(first: EmbedIds, second: EmbedIds): EmbedIds {
+  return {
+    youtubeId: first.youtubeId ?? second.youtubeId,
+    tiktokId: first.tiktokId ?? second.tiktokId,
+    facebookId: first.facebookId ?? second.facebookId,
+  };
+}
+
+/** The embed ids of a record's own fields. */
+function ownEmbedIds(record: Json): EmbedIds {
+  return {
+    youtubeId: optionalText(record, 'youtubeId'),
+    tiktokId: optionalText(record, 'tiktokId'),
+    facebookId: optionalText(record, 'facebookId'),
+  };
+}
+
 /** Sets the optional fields that have a value and removes the others. */
 function assignOptional<T extends object>(target: T, fields: Partial<Track>): T {
   const writable = target as Json;
@@ -113,12 +131,7 @@ export function trackFromCatalogRecord(raw: unknown): Track {
   if (typeof id !== 'string') throw new UnreadableRecord('id is not text');
   const title = optionalText(record, 'title');
   const audioUrl = optionalText(record, 'audioUrl') ?? '';
-  const own = {
-    youtubeId: optionalText(record, 'youtubeId'),
-    tiktokId: optionalText(record, 'tiktokId'),
-    facebookId: optionalText(record, 'facebookId'),
-  };
-  const fromUrl = embedIdsFromAudioUrl(audioUrl);
+  const own = ownEmbedIds(record);
   const thumbnailUrl = optionalText(record, 'thumbnailUrl') ?? optionalText(record, 'coverUrl');
   const track = {
     ...record,
@@ -131,9 +144,7 @@ export function trackFromCatalogRecord(raw: unknown): Track {
   return assignOptional(track, {
     title,
     thumbnailUrl,
-    youtubeId: own.youtubeId ?? fromUrl.youtubeId,
-    tiktokId: own.tiktokId ?? fromUrl.tiktokId,
-    facebookId: own.facebookId ?? fromUrl.facebookId,
+    ...embedIdsOf(own, embedIdsFromAudioUrl(audioUrl)),
     facebookIsReel: audioUrl.startsWith('fbreel:') ? true : undefined,
   });
 }
@@ -156,12 +167,7 @@ export function trackFromCommunityRecord(raw: unknown, options: CommunityRecordO
   const id = optionalText(record, 'id') ?? optionalText(record, 'track_id');
   if (id === undefined) throw new UnreadableRecord('record has no id');
   const audioUrl = optionalText(record, 'audioUrl') ?? optionalText(record, 'audio_url') ?? '';
-  const own = {
-    youtubeId: optionalText(record, 'youtubeId'),
-    tiktokId: optionalText(record, 'tiktokId'),
-    facebookId: optionalText(record, 'facebookId'),
-  };
-  const fromUrl = embedIdsFromAudioUrl(audioUrl);
+  const own = ownEmbedIds(record);
   const reel =
     audioUrl.startsWith('fbreel:') ||
     (!options.reelFromPrefixOnly && own.facebookId !== undefined && own.facebookId !== '' && !audioUrl.startsWith('fb:'));
@@ -175,9 +181,7 @@ export function trackFromCommunityRecord(raw: unknown, options: CommunityRecordO
   return assignOptional(track, {
     title: optionalText(record, 'title'),
     thumbnailUrl: optionalText(record, 'thumbnailUrl') ?? optionalText(record, 'thumbnail_url'),
-    youtubeId: own.youtubeId ?? fromUrl.youtubeId,
-    tiktokId: own.tiktokId ?? fromUrl.tiktokId,
-    facebookId: own.facebookId ?? fromUrl.facebookId,
+    ...embedIdsOf(own, embedIdsFromAudioUrl(audioUrl)),
     facebookIsReel: reel ? true : undefined,
   });
 }
@@ -189,11 +193,8 @@ export function trackFromCommunityRecord(raw: unknown, options: CommunityRecordO
  */
 export function withDerivedEmbedIds<T extends Track>(track: T): T {
   const audioUrl = typeof track.audioUrl === 'string' ? track.audioUrl : '';
-  const fromUrl = embedIdsFromAudioUrl(audioUrl);
   return assignOptional({ ...track }, {
-    youtubeId: track.youtubeId ?? fromUrl.youtubeId,
-    tiktokId: track.tiktokId ?? fromUrl.tiktokId,
-    facebookId: track.facebookId ?? fromUrl.facebookId,
+    ...embedIdsOf(track, embedIdsFromAudioUrl(audioUrl)),
     facebookIsReel: audioUrl.startsWith('fbreel:') ? true : undefined,
   });
 }
@@ -224,13 +225,10 @@ export function toListTrack(track: Track, options: ListTrackOptions = {}): Track
   if (options.basicFieldsOnly) return assignOptional(copy, { title: track.title });
   if (options.idsFromPrefix) {
     const audioUrl = typeof track.audioUrl === 'string' ? track.audioUrl : '';
-    const fromUrl = embedIdsFromAudioUrl(audioUrl);
     return assignOptional(copy, {
       title: track.title,
       thumbnailUrl: track.thumbnailUrl,
-      youtubeId: fromUrl.youtubeId ?? track.youtubeId,
-      tiktokId: fromUrl.tiktokId ?? track.tiktokId,
-      facebookId: fromUrl.facebookId ?? track.facebookId,
+      ...embedIdsOf(embedIdsFromAudioUrl(audioUrl), track),
       facebookIsReel: audioUrl.startsWith('fbreel:') ? true : undefined,
     });
   }

@@ -5,7 +5,7 @@ import { useEffect, useState } from 'react';
 import { isTouchDevice } from './device';
 import { throwTestRenderFault } from './testHooks';
 import { TitleBar } from './TitleBar';
-import { DRAG_REGION_ATTRIBUTE, dragRegionStyle, onDragRegionMouseDown } from './windowDrag';
+import { dragRegionProps } from './windowDrag';
 
 // Each player is loaded on the client only, with its own code.
 const DesktopPlayer = dynamic(() => import('@/screens/desktop/DesktopPlayer'), { ssr: false, loading: () => null });
@@ -31,10 +31,9 @@ export default function AppShell() {
 
   if (touch === null) return null;
 
-  const drag = { [DRAG_REGION_ATTRIBUTE]: '' };
   return (
     <div className="flex flex-col overflow-hidden" style={{ width: '100vw', height: '100vh', background: '#06060f' }}>
-      <div {...drag} className="shrink-0 pt-7" style={dragRegionStyle} onMouseDown={onDragRegionMouseDown}>
+      <div {...dragRegionProps} className="shrink-0 pt-7">
         <TitleBar />
       </div>
       <div className="relative min-h-0 flex-1 overflow-hidden" data-player-area="">

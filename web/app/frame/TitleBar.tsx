@@ -8,7 +8,7 @@ import { AccountArea } from './AccountArea';
 import { SupportDialog } from './SupportDialog';
 import { UpdateButton } from './UpdateButton';
 import { useUpdates } from './updates';
-import { DRAG_REGION_ATTRIBUTE, dragRegionStyle, noDragStyle, onDragRegionMouseDown, stopMouseDown } from './windowDrag';
+import { dragRegionProps, noDragStyle, stopMouseDown } from './windowDrag';
 
 /** The bar above the player: update button, support, language, accent colour, account. */
 export function TitleBar() {
@@ -20,14 +20,10 @@ export function TitleBar() {
   const closePicker = useCallback(() => setPickerOpen(false), []);
   const togglePicker = useCallback(() => setPickerOpen((open) => !open), []);
 
-  const drag = { [DRAG_REGION_ATTRIBUTE]: '' };
-
   return (
     <header
-      {...drag}
+      {...dragRegionProps}
       className="flex h-11 select-none items-center justify-between border-b border-white/5 bg-black/40 pl-2 pr-2 sm:pl-[72px] sm:pr-4"
-      style={dragRegionStyle}
-      onMouseDown={onDragRegionMouseDown}
     >
       <div />
       {/* On a phone's width the bar keeps every control on one line: less room around them, and the heart goes with the text it belongs to. */}

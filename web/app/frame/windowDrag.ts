@@ -35,3 +35,6 @@ export function onDragRegionMouseDown(event: MouseEvent): void {
 export function stopMouseDown(event: MouseEvent): void {
   event.stopPropagation();
 }
+
+/** What makes an element a drag region: the mark, the web view's drag style and the mouse-down handler. */
+export const dragRegionProps = { [DRAG_REGION_ATTRIBUTE]: '', style: dragRegionStyle, onMouseDown: onDragRegionMouseDown };

@@ -1,5 +1,6 @@
 // The TikTok video feed's items: read from the channel files, the unseen
 // ones first, and the list of ids the user has scrolled to.
+import { memberRecords, readText } from '@/player/answers';
 import { shuffleList } from '@/player/shuffleBag';
 import { readIdList, writeJson } from '@/player/storage';
 import { channelFileUrl, videoFeedChannels, type VideoFeedChannel } from './channels';
@@ -18,30 +19,23 @@ export const SEEN_LIMIT = 2000;
 /** With fewer unseen items than this the feed shows every item. */
 export const MIN_UNSEEN = 10;
 
-const text = (value: unknown): string => (typeof value === 'string' ? value : '');
-
 /** The playable items of a channel file's body, in file order; anything unreadable gives none. */
 export function feedItemsFromChannelFile(body: unknown, channel: VideoFeedChannel): FeedVideoItem[] {
-  if (typeof body !== 'object' || body === null) return [];
-  const items = (body as { items?: unknown }).items;
-  if (!Array.isArray(items)) return [];
-  const read: FeedVideoItem[] = [];
-  for (const item of items) {
-    if (typeof item !== 'object' || item === null) continue;
-    const record = item as Record<string, unknown>;
-    const id = text(record.id);
-    const videoUrl = text(record.videoUrl);
-    if (record.hasVideo !== true || videoUrl === '' || id === '') continue;
-    read.push({
-      id,
-      channelSlug: channel.slug,
-      channelName: channel.name,
-      coverUrl: text(record.coverUrl),
-      videoUrl,
-      caption: text(record.caption),
-    });
-  }
-  return read;
+  return memberRecords(body, 'items').flatMap((record) => {
+    const id = readText(record.id);
+    const videoUrl = readText(record.videoUrl);
+    if (record.hasVideo !== true || videoUrl === '' || id === '') return [];
+    return [
+      {
+        id,
+        channelSlug: channel.slug,
+        channelName: channel.name,
+        coverUrl: readText(record.coverUrl),
+        videoUrl,
+        caption: readText(record.caption),
+      },
+    ];
+  });
 }
 
 /**

@@ -1,6 +1,7 @@
 // Plain rules of the Channel tab: the user's own channels and their storage,
 // colours, play-count text, the All Channels entries with their filter and
 // pages, and the like flip.
+import { readNumber, readText, recordsOf } from '@/player/answers';
 import { checkRecord, parseStored, Unusable, usableEntries, type Shape } from '@/player/records';
 import type { ChannelStats, CommunityChannel } from '@/services/community';
 
@@ -178,27 +179,23 @@ export function flipLike(previous: ChannelStats): ChannelStats {
 export function readStats(value: unknown): ChannelStats {
   const { totalLikes, hasLiked } = (typeof value === 'object' && value !== null ? value : {}) as Record<string, unknown>;
   return {
-    totalLikes: typeof totalLikes === 'number' && Number.isFinite(totalLikes) ? totalLikes : 0,
+    totalLikes: readNumber(totalLikes),
     hasLiked: hasLiked === true,
   };
 }
 
 /** The community list of a service answer: entries without a text id are left out, other members read safely. */
 export function readCommunityChannels(value: unknown): CommunityChannel[] {
-  if (!Array.isArray(value)) return [];
-  const channels: CommunityChannel[] = [];
-  for (const item of value) {
-    if (typeof item !== 'object' || item === null) continue;
-    const record = item as Record<string, unknown>;
-    if (typeof record.id !== 'string' || record.id === '') continue;
-    channels.push({
+  return recordsOf(value).flatMap((record) => {
+    if (typeof record.id !== 'string' || record.id === '') return [];
+    const channel = {
       ...record,
       id: record.id,
-      name: typeof record.name === 'string' ? record.name : '',
-      description: typeof record.description === 'string' ? record.description : '',
+      name: readText(record.name),
+      description: readText(record.description),
       accent: safeAccent(record.accent),
       ...readStats(record),
-    } as CommunityChannel);
-  }
-  return channels;
+    } as CommunityChannel;
+    return [channel];
+  });
 }

@@ -3,7 +3,7 @@
 // buttons and the tab bar.
 import { AudioWaveform, CirclePlay, Link, ListMusic, Music2, X } from 'lucide-react';
 import type { ReactNode } from 'react';
-import { DRAG_REGION_ATTRIBUTE, dragRegionStyle, noDragStyle, onDragRegionMouseDown, stopMouseDown } from '@/app/frame/windowDrag';
+import { dragRegionProps, noDragStyle, stopMouseDown } from '@/app/frame/windowDrag';
 import type { ContentLanguage } from '../touch/shorts';
 import { YoutubeIcon } from './icons';
 import { TABS, type TabId } from './tabs';
@@ -21,15 +21,8 @@ interface HeaderProps {
 }
 
 export function SidebarHeader({ narrow, onClose, shortsLanguage, onShortsLanguage }: HeaderProps) {
-  const drag = { [DRAG_REGION_ATTRIBUTE]: '' };
   return (
-    <div
-      {...drag}
-      className="flex shrink-0 items-start justify-between gap-2 px-4 pb-3 pt-4"
-      style={dragRegionStyle}
-      onMouseDown={onDragRegionMouseDown}
-      data-sidebar-header=""
-    >
+    <div {...dragRegionProps} className="flex shrink-0 items-start justify-between gap-2 px-4 pb-3 pt-4" data-sidebar-header="">
       <div className="pointer-events-none flex items-center gap-2.5">
         <div className="flex h-8 w-8 items-center justify-center rounded-lg" style={{ background: INDIGO_GRADIENT }}>
           <AudioWaveform className="h-4 w-4 text-white" aria-hidden />

@@ -1,5 +1,6 @@
 // Plain rules of the Playlist tab: reading the service's playlists, the
 // per-playlist track filter, and the marks of a track row.
+import { readText, recordsOf } from '@/player/answers';
 import { withDerivedEmbedIds, type Track } from '@/player/track';
 import type { Playlist } from '@/services/community';
 
@@ -27,16 +28,11 @@ function readTrack(value: unknown): Track | null {
  * a list as none.
  */
 export function readPlaylists(value: unknown): Playlist[] {
-  if (!Array.isArray(value)) return [];
-  const playlists: Playlist[] = [];
-  for (const item of value) {
-    if (typeof item !== 'object' || item === null) continue;
-    const record = item as Record<string, unknown>;
-    if (typeof record.id !== 'string') continue;
+  return recordsOf(value).flatMap((record) => {
+    if (typeof record.id !== 'string') return [];
     const tracks = Array.isArray(record.tracks) ? record.tracks.map(readTrack).filter((t): t is Track => t !== null) : [];
-    playlists.push({ ...record, id: record.id, name: typeof record.name === 'string' ? record.name : '', tracks } as Playlist);
-  }
-  return playlists;
+    return [{ ...record, id: record.id, name: readText(record.name), tracks } as Playlist];
+  });
 }
 
 /**

@@ -4,6 +4,7 @@
 // service are shown as text, thumbnails only as image sources.
 import { Check, Loader2, Play, Plus, Search } from 'lucide-react';
 import { memo, type KeyboardEvent } from 'react';
+import { readText } from '@/player/answers';
 import { formatElapsed as formatDuration } from '@/player/feed/queue';
 import type { YoutubeSearchItem } from '@/services/ai';
 import { INDIGO_GRADIENT } from '../frame/FrameParts';
@@ -126,10 +127,8 @@ interface ResultRowProps {
   onAdd: (item: YoutubeSearchItem) => void;
 }
 
-const asText = (value: unknown): string => (typeof value === 'string' ? value : '');
-
 const ResultRow = memo(function ResultRow({ item, selected, saved, isVietnamese, onToggle, onPlay, onAdd }: ResultRowProps) {
-  const thumbnail = asText(item.thumbnail);
+  const thumbnail = readText(item.thumbnail);
   const duration = formatDuration(typeof item.duration_sec === 'number' ? item.duration_sec : 0);
   return (
     <div
@@ -154,10 +153,10 @@ const ResultRow = memo(function ResultRow({ item, selected, saved, isVietnamese,
         </div>
         <div className="min-w-0 flex-1">
           <p className="line-clamp-2 text-xs font-medium text-white" data-search-title="">
-            {asText(item.title)}
+            {readText(item.title)}
           </p>
           <p className="truncate text-[10px] text-white/45" data-search-meta="">
-            {`${asText(item.artist)} · ${duration}`}
+            {`${readText(item.artist)} · ${duration}`}
           </p>
         </div>
         <span

@@ -1,6 +1,8 @@
 // The touch sidebar's Shorts list: trending YouTube videos of a content
 // language, played as a whole as soon as they arrive.
+import { memberRecords, readNumber, readText } from '@/player/answers';
 import { settings } from '@/settings';
+import { youtubeVideoTrack } from '../links';
 import type { Track } from '@/player/track';
 
 export type ContentLanguage = 'vi' | 'en';
@@ -20,42 +22,25 @@ export function trendingUrl(baseUrl: string, lang: ContentLanguage): string {
   return `${baseUrl.replace(/\/+$/, '')}/api/v1/trending/music?lang=${lang}&limit=${SHORTS_LIMIT}&offset=0`;
 }
 
-const text = (value: unknown): string => (typeof value === 'string' ? value : '');
-
 /** The body's `items`; anything unreadable gives none, and so does an item without a video id. */
 export function shortsItems(body: unknown): ShortsItem[] {
-  if (typeof body !== 'object' || body === null) return [];
-  const items = (body as { items?: unknown }).items;
-  if (!Array.isArray(items)) return [];
-  const read: ShortsItem[] = [];
-  for (const item of items) {
-    if (typeof item !== 'object' || item === null) continue;
-    const record = item as Record<string, unknown>;
-    const youtubeId = text(record.youtube_id);
-    if (youtubeId === '') continue;
-    const duration = record.duration_sec;
-    read.push({
-      youtubeId,
-      title: text(record.title),
-      channel: text(record.channel),
-      durationSec: typeof duration === 'number' && Number.isFinite(duration) ? duration : 0,
-      thumbnail: text(record.thumbnail),
-    });
-  }
-  return read;
+  return memberRecords(body, 'items').flatMap((record) => {
+    const youtubeId = readText(record.youtube_id);
+    if (youtubeId === '') return [];
+    return [
+      {
+        youtubeId,
+        title: readText(record.title),
+        channel: readText(record.channel),
+        durationSec: readNumber(record.duration_sec),
+        thumbnail: readText(record.thumbnail),
+      },
+    ];
+  });
 }
 
-export function shortsTrack(item: ShortsItem): Track {
-  return {
-    id: `yt_${item.youtubeId}`,
-    title: item.title,
-    artist: item.channel,
-    audioUrl: `yt:${item.youtubeId}`,
-    durationSec: item.durationSec,
-    source: 'youtube',
-    thumbnailUrl: item.thumbnail,
-    youtubeId: item.youtubeId,
-  };
+export function shortsTrack({ youtubeId, title, channel, durationSec, thumbnail }: ShortsItem): Track {
+  return youtubeVideoTrack({ youtubeId, title, artist: channel, durationSec, thumbnail });
 }
 
 /**

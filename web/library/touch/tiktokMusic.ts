@@ -1,5 +1,6 @@
 // The touch sidebar's TikTok Music list: a random pick of up to 80 tracks
 // from five catalogs, leaving out the ids marked as seen.
+import { memberRecords, readNumber, readText } from '@/player/answers';
 import { catalogFileUrl } from '@/player/catalog';
 import { shuffleList } from '@/player/shuffleBag';
 import { readIdList, removeKey } from '@/player/storage';
@@ -11,30 +12,21 @@ export const TIKTOK_PICK = 80;
 /** Fewer unseen tracks than this and the seen ids are forgotten. */
 export const TIKTOK_MIN_UNSEEN = 20;
 
-const text = (value: unknown): string => (typeof value === 'string' ? value : '');
-
 /** The tracks of a catalog body; entries without a text id are left out. */
 export function tiktokTracks(body: unknown): Track[] {
-  if (typeof body !== 'object' || body === null) return [];
-  const entries = (body as { tracks?: unknown }).tracks;
-  if (!Array.isArray(entries)) return [];
-  const tracks: Track[] = [];
-  for (const entry of entries) {
-    if (typeof entry !== 'object' || entry === null) continue;
-    const record = entry as Record<string, unknown>;
-    if (typeof record.id !== 'string') continue;
-    const duration = record.durationSec;
-    tracks.push({
+  return memberRecords(body, 'tracks').flatMap((record) => {
+    if (typeof record.id !== 'string') return [];
+    const track: Track = {
       id: record.id,
-      title: text(record.title),
-      artist: text(record.artist),
-      audioUrl: text(record.audioUrl),
-      durationSec: typeof duration === 'number' && Number.isFinite(duration) ? duration : 0,
+      title: readText(record.title),
+      artist: readText(record.artist),
+      audioUrl: readText(record.audioUrl),
+      durationSec: readNumber(record.durationSec),
       source: 'tiktok',
       ...(typeof record.coverUrl === 'string' ? { thumbnailUrl: record.coverUrl } : {}),
-    });
-  }
-  return tracks;
+    };
+    return [track];
+  });
 }
 
 export interface TiktokPick {

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { facebookPluginUrl, isFacebookEndMessage, startFacebookActivation } from '@/player/embeds/facebook';
 import { startTikTokTimer, tiktokEmbedUrl } from '@/player/embeds/tiktok';
-import { FakeMessages, FB } from './fakes';
+import { expectFadeThenHandOver, FakeMessages, FB } from './fakes';
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
@@ -68,12 +68,7 @@ describe('Facebook activation', () => {
     [Number.NaN, 180_000],
   ])('a slide of %s s ends by the watchdog after %i ms', (duration, ms) => {
     const { calls } = activateFacebook(duration);
-    vi.advanceTimersByTime(ms - 1);
-    expect(calls.fading).toBe(0);
-    vi.advanceTimersByTime(1);
-    expect(calls.fading).toBe(1);
-    vi.advanceTimersByTime(600);
-    expect(calls.handOver).toBe(1);
+    expectFadeThenHandOver(calls, ms);
   });
 
   it('ends on an end message of the plugin, once, and not on "paused"', () => {

@@ -6,7 +6,7 @@ import {
   youtubeEmbedUrl,
   youtubeMessageEffect,
 } from '@/player/embeds/youtube';
-import { FakeMessages, YT } from './fakes';
+import { expectFadeThenHandOver, FakeMessages, YT } from './fakes';
 
 function activate(durationSec: number) {
   const messages = new FakeMessages();
@@ -67,13 +67,7 @@ describe('YouTube watchdog', () => {
     [200, 210_000],
   ])('a slide of %i s that never reports ends after %i ms', (duration, ms) => {
     const { calls } = activate(duration);
-    vi.advanceTimersByTime(ms - 1);
-    expect(calls.fading).toBe(0);
-    vi.advanceTimersByTime(1);
-    expect(calls.fading).toBe(1);
-    expect(calls.handOver).toBe(0);
-    vi.advanceTimersByTime(600);
-    expect(calls.handOver).toBe(1);
+    expectFadeThenHandOver(calls, ms);
     vi.advanceTimersByTime(1_000_000);
     expect(calls.handOver).toBe(1);
   });
@@ -84,10 +78,7 @@ describe('YouTube watchdog', () => {
     messages.post(YT, info({ duration: 215, currentTime: 3 }));
     vi.advanceTimersByTime(110_000); // the old 210-s mark has passed
     expect(calls.fading).toBe(0);
-    vi.advanceTimersByTime(225_000 - 110_000 - 1);
-    expect(calls.fading).toBe(0);
-    vi.advanceTimersByTime(1);
-    expect(calls.fading).toBe(1);
+    expectFadeThenHandOver(calls, 225_000 - 110_000);
   });
 
   it('does not re-arm for the same duration, nor for a duration given as text', () => {
