@@ -592,8 +592,16 @@ describe('a content host that refuses every file', () => {
       });
     assert.deepEqual(await still(), { bars: 'still', moving: 0, session: 'paused' });
 
-    // Resting asks for nothing: the count stays flat for 20 s.
-    const atRest = host.totalRequests();
+    // Resting asks for nothing: the count stays flat for 20 s. The round's
+    // last request may still be on its way when the rest is seen; the count
+    // is taken once it has been flat for 2 s.
+    let atRest = host.totalRequests();
+    for (let quiet = 0, i = 0; quiet < 2000 && i < 200; i++) {
+      await page.waitForTimeout(100);
+      const now = host.totalRequests();
+      quiet = now === atRest ? quiet + 100 : 0;
+      atRest = now;
+    }
     await page.waitForTimeout(20_000);
     assert.equal(host.totalRequests(), atRest, 'requests while resting');
     assert.deepEqual((await feedState(page)).slideIds, rested.slideIds);
