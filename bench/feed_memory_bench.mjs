@@ -62,7 +62,7 @@ const STUCK_MS = numberOption('--stuck-ms', 30000);
 // How many of the stepped tracks' files the bare element plays afterwards (0: none).
 const BARE = numberOption('--bare', 20);
 const VARIANT = option('--variant', 'as-is');
-if (!['as-is', 'probe', 'no-spectrum', 'no-analyzer', 'no-css-animations', 'no-persistent-writes', 'no-fetch-ahead', 'deferred-fetch-ahead'].includes(VARIANT)) throw new Error(`unknown --variant ${VARIANT}`);
+if (!['as-is', 'probe', 'no-spectrum', 'no-analyzer', 'no-css-animations', 'no-shadows', 'no-persistent-writes', 'no-fetch-ahead', 'deferred-fetch-ahead'].includes(VARIANT)) throw new Error(`unknown --variant ${VARIANT}`);
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const mib = (kib) => (kib / 1024).toFixed(1);
@@ -472,11 +472,11 @@ try {
     console.log(`start, player (variant ${VARIANT}) and bare element, the same ${mine.length} files in the same window (medians; parts are medians of each part):`);
     console.log(`  player, activation -> audio start (${mine.length} starts, ${mine.filter((t) => t.fromDatabase).length} from the persistent layer): ${describeParts({ total: playerParts[0], toSource: playerParts[1], toMetadata: playerParts[2], toPlaying: playerParts[3] })}`);
     console.log(`  of the player's source -> metadata, source -> the element's "loadstart" reaching the page: ${median(mine.map((t) => t.toLoadstart)) ?? '?'} ms (median)`);
+    console.log(`  after the source is set: the rest of that task ${median(mine.map((t) => t.restOfTask)) ?? '?'} ms, the next frame painted ${median(mine.map((t) => t.painted)) ?? '?'} ms (medians, from the source)`);
     if (VARIANT === 'probe') {
       const busy = median(mine.map((t) => t.busy));
       const longest = median(mine.map((t) => t.longest));
       console.log(`  main thread between source and metadata: busy with other work ${busy ?? '?'} ms (median), longest single task ${longest ?? '?'} ms (median)`);
-      console.log(`  after the source is set: the rest of that task ${median(mine.map((t) => t.restOfTask)) ?? '?'} ms, the next frame painted ${median(mine.map((t) => t.painted)) ?? '?'} ms (medians, from the source)`);
       const names = [...new Set(mine.flatMap((t) => Object.keys(t.calls ?? {})))];
       const inCalls = names.map((name) => `${name} ${median(mine.map((t) => t.calls?.[name] ?? 0))} ms`);
       console.log(`  of it inside the page's calls (median per start): ${inCalls.join(', ') || 'none'}; DOM changes ${median(mine.map((t) => t.mutations))} (median)`);

@@ -120,6 +120,8 @@ const held = () => ({
 //   no-persistent-writes  the page's writes of fetched files to the
 //                         persistent layer fail at once
 //   no-css-animations     the page's CSS animations and transitions are off
+//   no-shadows            the page's box shadows are off (a probe of the
+//                         paint: combine with nothing else)
 //   probe                 as it is, with the main thread's busy time between
 //                         the source and the metadata of each start measured
 const variant = typeof VARIANT === 'undefined' ? 'as-is' : VARIANT;
@@ -135,6 +137,11 @@ if (variant === 'no-spectrum') window.requestAnimationFrame = () => 0;
 if (variant === 'no-css-animations') {
   const style = document.createElement('style');
   style.textContent = '*, *::before, *::after { animation: none !important; transition: none !important; }';
+  document.head.append(style);
+}
+if (variant === 'no-shadows') {
+  const style = document.createElement('style');
+  style.textContent = '*, *::before, *::after { box-shadow: none !important; }';
   document.head.append(style);
 }
 if (variant === 'no-persistent-writes') {
@@ -272,11 +279,11 @@ const startProbe = () => {
   probe = run;
 };
 let mainThread = null;
-// In the probe, when the engine gives the element its source: how long the
-// rest of that task runs (the commit that set it, with what runs in it after
-// the source), and when the frame after it has been painted.
+// When the engine gives the element its source: how long the rest of that
+// task runs (the commit that set it, with what runs in it after the source),
+// and when the frame after it has been painted.
 let afterSource = null;
-if (variant === 'probe') {
+{
   const property = Object.getOwnPropertyDescriptor(HTMLMediaElement.prototype, 'src');
   Object.defineProperty(audio, 'src', {
     configurable: true,
@@ -399,7 +406,7 @@ try {
       // Of it, until the element's "loadstart" reached the page (the rest of the task that gave the source, and what ran before the event).
       sourceToLoadstartMs: start.sourcedAt === null || start.loadstartAt === null ? null : Math.round(start.loadstartAt - start.sourcedAt),
       metadataToPlayingMs: start.metadataAt === null ? null : Math.round(start.at - start.metadataAt),
-      mainThread: start.mainThread ? { ...start.mainThread, ...start.afterSource } : null,
+      mainThread: { ...start.mainThread, ...start.afterSource },
       held: held(),
       dom: domNodes(),
       slides: slideCount(),
