@@ -324,6 +324,7 @@ try {
   let player = null;
   let lastIndex = -1; // the slide whose start was counted last
   let lastPlayingAt = null; // the page's clock when that start played
+  let pendingActivations = []; // slides made active since that start
   let reached = 0; // the farthest slide number reached (1-based)
   let starts = 0;
   let skipped = 0; // slides the feed passed by itself (a media error moves it on)
@@ -384,6 +385,11 @@ try {
     if (event.kind !== 'started' && event.kind !== 'playing') return { done: false };
     mediaErrors = Math.max(mediaErrors, event.errors ?? 0);
     errorsFromDatabase = Math.max(errorsFromDatabase, event.errorsFromDatabase ?? 0);
+    // What went wrong and the activations come with every event, those of a
+    // repeated start too; the activations are kept until the next new start.
+    for (const error of event.newErrors ?? []) (trouble.get(error.index) ?? trouble.set(error.index, { errors: [], warnings: [] }).get(error.index)).errors.push(error);
+    for (const warning of event.newWarnings ?? []) (trouble.get(warning.index) ?? trouble.set(warning.index, { errors: [], warnings: [] }).get(warning.index)).warnings.push(warning);
+    pendingActivations.push(...(event.newActivations ?? []));
     if (event.index === lastIndex) return { done: false }; // the same track again (a stall, a resume)
     if (reached === TRACKS && event.index === 0) {
       clearTimeout(timer);
@@ -395,11 +401,10 @@ try {
       if (bare.length > 0) gdbus(env, ['--dest', player, '--object-path', '/org/mpris/MediaPlayer2', '--method', 'org.mpris.MediaPlayer2.Player.Pause']);
       return { done: true, bare, dwellMs: DWELL_MS, database: 'zelmor-audio-v1', store: 'blobs' };
     }
-    for (const error of event.newErrors ?? []) (trouble.get(error.index) ?? trouble.set(error.index, { errors: [], warnings: [] }).get(error.index)).errors.push(error);
     // How the feed came to this slide: the activations since the last start, from that start's "playing".
-    const path = (event.newActivations ?? []).map((a) => `${a.index + 1} at +${lastPlayingAt === null ? '?' : a.at - lastPlayingAt} ms`).join(', ');
-    if (event.index !== lastIndex) lastPlayingAt = event.playingAt ?? null;
-    for (const warning of event.newWarnings ?? []) (trouble.get(warning.index) ?? trouble.set(warning.index, { errors: [], warnings: [] }).get(warning.index)).warnings.push(warning);
+    const path = pendingActivations.map((a) => `${a.index + 1} at +${lastPlayingAt === null ? '?' : a.at - lastPlayingAt} ms`).join(', ');
+    pendingActivations = [];
+    lastPlayingAt = event.playingAt ?? null;
     if (lastIndex >= 0 && event.index !== lastIndex + 1) {
       skipped += Math.max(0, event.index - lastIndex - 1);
       for (let index = lastIndex + 1; index < event.index; index++) skips.push({ index, path, ...(trouble.get(index) ?? { errors: [], warnings: [] }) });

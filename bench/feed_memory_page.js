@@ -134,14 +134,14 @@ let untilPlaying = Promise.resolve();
 let nowPlaying = () => {};
 let playingNow = true;
 if (variant === 'no-spectrum') window.requestAnimationFrame = () => 0;
-if (variant === 'no-css-animations') {
+// The CSS rules that switch a property off on every element, by variant.
+const switchedOffCss = {
+  'no-css-animations': 'animation: none !important; transition: none !important;',
+  'no-shadows': 'box-shadow: none !important;',
+}[variant];
+if (switchedOffCss) {
   const style = document.createElement('style');
-  style.textContent = '*, *::before, *::after { animation: none !important; transition: none !important; }';
-  document.head.append(style);
-}
-if (variant === 'no-shadows') {
-  const style = document.createElement('style');
-  style.textContent = '*, *::before, *::after { box-shadow: none !important; }';
+  style.textContent = `*, *::before, *::after { ${switchedOffCss} }`;
   document.head.append(style);
 }
 if (variant === 'no-persistent-writes') {
