@@ -394,6 +394,14 @@ try {
     const start = starts[seen];
     seen += 1;
     const activated = activatedAt.get(start.index);
+    // What is sent is counted now: what comes while the bench answers (its
+    // "Next" among it) goes with the next start.
+    const newErrors = errors.slice(errorsSent);
+    const newWarnings = warnings.slice(warningsSent);
+    const newActivations = activations.slice(activationsSent);
+    errorsSent = errors.length;
+    warningsSent = warnings.length;
+    activationsSent = activations.length;
     answer = await post({
       kind: 'playing',
       index: start.index,
@@ -416,14 +424,11 @@ try {
       fromDatabase: start.fromDatabase,
       streamed: start.streamed,
       // What went wrong since the last start, for the slides it passed.
-      newErrors: errors.slice(errorsSent),
-      newWarnings: warnings.slice(warningsSent),
-      newActivations: activations.slice(activationsSent),
+      newErrors,
+      newWarnings,
+      newActivations,
       playingAt: Math.round(start.at),
     });
-    errorsSent = errors.length;
-    warningsSent = warnings.length;
-    activationsSent = activations.length;
   }
 } catch (error) {
   observer.disconnect();
