@@ -62,7 +62,7 @@ const STUCK_MS = numberOption('--stuck-ms', 30000);
 // How many of the stepped tracks' files the bare element plays afterwards (0: none).
 const BARE = numberOption('--bare', 20);
 const VARIANT = option('--variant', 'as-is');
-if (!['as-is', 'probe', 'no-spectrum', 'no-analyzer', 'no-css-animations', 'no-shadows', 'no-persistent-writes', 'no-fetch-ahead', 'deferred-fetch-ahead'].includes(VARIANT)) throw new Error(`unknown --variant ${VARIANT}`);
+if (!['as-is', 'probe', 'no-spectrum', 'no-analyzer', 'no-css-animations', 'no-shadows', 'unpainted-feed', 'no-persistent-writes', 'no-fetch-ahead', 'deferred-fetch-ahead'].includes(VARIANT)) throw new Error(`unknown --variant ${VARIANT}`);
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const mib = (kib) => (kib / 1024).toFixed(1);

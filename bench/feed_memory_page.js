@@ -122,6 +122,8 @@ const held = () => ({
 //   no-css-animations     the page's CSS animations and transitions are off
 //   no-shadows            the page's box shadows are off (a probe of the
 //                         paint: combine with nothing else)
+//   unpainted-feed        the feed's slides are laid out but not painted
+//                         (hidden): what the paint of a slide change costs
 //   probe                 as it is, with the main thread's busy time between
 //                         the source and the metadata of each start measured
 const variant = typeof VARIANT === 'undefined' ? 'as-is' : VARIANT;
@@ -139,9 +141,14 @@ const switchedOffCss = {
   'no-css-animations': 'animation: none !important; transition: none !important;',
   'no-shadows': 'box-shadow: none !important;',
 }[variant];
-if (switchedOffCss) {
+const switchedOffRule = switchedOffCss
+  ? `*, *::before, *::after { ${switchedOffCss} }`
+  : variant === 'unpainted-feed'
+    ? '[data-feed-scroller] > * { visibility: hidden !important; }'
+    : null;
+if (switchedOffRule) {
   const style = document.createElement('style');
-  style.textContent = `*, *::before, *::after { ${switchedOffCss} }`;
+  style.textContent = switchedOffRule;
   document.head.append(style);
 }
 if (variant === 'no-persistent-writes') {
