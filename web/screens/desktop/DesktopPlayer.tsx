@@ -36,6 +36,7 @@ export type MainView = 'library' | 'shorts' | 'tiktok';
 // Props of the slides that are not active stay the same objects, so their
 // memoised slides skip the frequent renders of the active one.
 const NO_SLIDES: readonly Slide[] = [];
+const NO_INDEX = -1;
 
 export default function DesktopPlayer() {
   const { isDark } = useTheme();
@@ -279,7 +280,7 @@ export default function DesktopPlayer() {
                   likesCount={0}
                   savesCount={0}
                   slides={active ? slides : NO_SLIDES}
-                  activeIndex={activeIndex}
+                  activeIndex={active ? activeIndex : NO_INDEX}
                   onJumpToSlide={jumpToSlide}
                   onSeek={engine.onSeek}
                   nearbyTracks={active ? slides.slice(index, index + 3) : NO_SLIDES}
