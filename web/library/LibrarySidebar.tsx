@@ -3,7 +3,7 @@
 // the user picks what the feed plays. A drawer on narrow screens, pinned
 // beside the feed on wide ones; resizable; four tabs, and on touch devices
 // its own Shorts and TikTok Music lists.
-import { useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
+import { memo, useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import { createPortal } from 'react-dom';
 import { accentPalette, sidebarGradient } from '@/app/providers/accentPalette';
 import { useTheme } from '@/app/providers/ThemeProvider';
@@ -59,7 +59,7 @@ interface FrameChoice {
  * person at the computer sees nothing of the last one's. Only the panel's
  * frame (width, accent, tab) carries over.
  */
-export default function LibrarySidebar(props: LibrarySidebarProps) {
+function LibrarySidebar(props: LibrarySidebarProps) {
   const { user } = useZelmorAuth();
   const mounted = useMounted();
   const narrow = useNarrow();
@@ -70,6 +70,11 @@ export default function LibrarySidebar(props: LibrarySidebarProps) {
   const frame = { mounted, narrow, accent, width, startResize, activeTab, setActiveTab };
   return <SidebarBody key={user?.uid ?? ''} {...props} frame={frame} />;
 }
+
+// The screens hand the same props object while none of its fields changes:
+// the sidebar then skips the screen's frequent renders (the playing track's
+// position, a slide change's start).
+export default memo(LibrarySidebar);
 
 function SidebarBody(props: LibrarySidebarProps & { frame: FrameChoice }) {
   const {
