@@ -275,7 +275,9 @@ const startParts = (event) => ({
   mutations: event.mainThread?.mutations ?? null,
   timeline: event.mainThread?.timeline ?? null,
   restOfTask: event.mainThread?.taskMs ?? null,
+  frame: event.mainThread?.frameMs ?? null,
   painted: event.mainThread?.paintedMs ?? null,
+  elementCalls: event.mainThread?.elementCallsMs ?? null,
   longest: event.mainThread?.longestMs ?? null,
 });
 const describeParts = (parts) =>
@@ -477,7 +479,7 @@ try {
     console.log(`start, player (variant ${VARIANT}) and bare element, the same ${mine.length} files in the same window (medians; parts are medians of each part):`);
     console.log(`  player, activation -> audio start (${mine.length} starts, ${mine.filter((t) => t.fromDatabase).length} from the persistent layer): ${describeParts({ total: playerParts[0], toSource: playerParts[1], toMetadata: playerParts[2], toPlaying: playerParts[3] })}`);
     console.log(`  of the player's source -> metadata, source -> the element's "loadstart" reaching the page: ${median(mine.map((t) => t.toLoadstart)) ?? '?'} ms (median)`);
-    console.log(`  after the source is set: the rest of that task ${median(mine.map((t) => t.restOfTask)) ?? '?'} ms, the next frame painted ${median(mine.map((t) => t.painted)) ?? '?'} ms (medians, from the source)`);
+    console.log(`  after the source is set: the rest of that task ${median(mine.map((t) => t.restOfTask)) ?? '?'} ms (of it inside the element's load() and play() ${median(mine.map((t) => (t.elementCalls === null ? null : Math.round(t.elementCalls)))) ?? '?'} ms), the next frame's animation callbacks ${median(mine.map((t) => t.frame)) ?? '?'} ms, that frame painted ${median(mine.map((t) => t.painted)) ?? '?'} ms (medians, from the source)`);
     if (VARIANT === 'probe') {
       const busy = median(mine.map((t) => t.busy));
       const longest = median(mine.map((t) => t.longest));

@@ -288,9 +288,24 @@ const startProbe = () => {
 let mainThread = null;
 // When the engine gives the element its source: how long the rest of that
 // task runs (the commit that set it, with what runs in it after the source),
-// and when the frame after it has been painted.
+// how much of it the element's own load() and play() take (the web view's
+// work of opening the file), when the next frame's animation callbacks ran
+// (what ran before them is script, the page's and the web view's tasks) and
+// when that frame had been painted (after them: the web view's style, layout
+// and paint).
 let afterSource = null;
 {
+  for (const method of ['load', 'play']) {
+    const call = HTMLMediaElement.prototype[method];
+    audio[method] = function (...args) {
+      const began = performance.now();
+      try {
+        return call.apply(this, args);
+      } finally {
+        if (afterSource && afterSource.taskMs === null) afterSource.elementCallsMs += performance.now() - began;
+      }
+    };
+  }
   const property = Object.getOwnPropertyDescriptor(HTMLMediaElement.prototype, 'src');
   Object.defineProperty(audio, 'src', {
     configurable: true,
@@ -298,7 +313,7 @@ let afterSource = null;
     set: (value) => {
       property.set.call(audio, value);
       const setAt = performance.now();
-      const noted = { taskMs: null, paintedMs: null };
+      const noted = { taskMs: null, frameMs: null, paintedMs: null, elementCallsMs: 0 };
       afterSource = noted;
       const channel = new MessageChannel();
       channel.port1.onmessage = () => {
@@ -306,6 +321,7 @@ let afterSource = null;
       };
       channel.port2.postMessage(0);
       requestAnimationFrame(() => {
+        noted.frameMs = Math.round(performance.now() - setAt);
         const painted = new MessageChannel();
         painted.port1.onmessage = () => {
           noted.paintedMs = Math.round(performance.now() - setAt);
