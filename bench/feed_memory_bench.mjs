@@ -30,12 +30,11 @@
 // The start comparison alone (20 distinct tracks stepped after the first):
 //   flock /tmp/pavix-port-3001.lock node bench/feed_memory_bench.mjs --tracks 21 --checkpoints 21
 // To see what part of the player's start the page's other work takes, a run
-// can switch one thing off (--variant, see feed_memory_page.js: no-spectrum,
-// no-analyzer, no-css-animations, no-persistent-writes, no-fetch-ahead,
-// deferred-fetch-ahead) or measure the main thread's busy
-// time between each start's source and metadata (--variant probe); run once
-// per variant, each run prints its player median beside the bare element's:
-//   for v in as-is probe no-spectrum no-analyzer no-css-animations no-persistent-writes no-fetch-ahead deferred-fetch-ahead; do
+// can switch one thing off (--variant, one of VARIANTS below; what each does
+// is said in feed_memory_page.js) or measure the main thread's busy time
+// between each start's source and metadata (--variant probe); run once per
+// variant, each run prints its player median beside the bare element's:
+//   for v in as-is probe no-spectrum no-analyzer no-css-animations no-shadows unpainted-feed no-persistent-writes no-fetch-ahead deferred-fetch-ahead; do
 //     flock /tmp/pavix-port-3001.lock node bench/feed_memory_bench.mjs --tracks 21 --checkpoints 21 --variant $v; done
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -61,8 +60,9 @@ const APP = process.env.PAVIX_APP ?? path.join(root, 'build', 'native', 'pavix-m
 const STUCK_MS = numberOption('--stuck-ms', 30000);
 // How many of the stepped tracks' files the bare element plays afterwards (0: none).
 const BARE = numberOption('--bare', 20);
+const VARIANTS = ['as-is', 'probe', 'no-spectrum', 'no-analyzer', 'no-css-animations', 'no-shadows', 'unpainted-feed', 'no-persistent-writes', 'no-fetch-ahead', 'deferred-fetch-ahead'];
 const VARIANT = option('--variant', 'as-is');
-if (!['as-is', 'probe', 'no-spectrum', 'no-analyzer', 'no-css-animations', 'no-shadows', 'unpainted-feed', 'no-persistent-writes', 'no-fetch-ahead', 'deferred-fetch-ahead'].includes(VARIANT)) throw new Error(`unknown --variant ${VARIANT}`);
+if (!VARIANTS.includes(VARIANT)) throw new Error(`unknown --variant ${VARIANT} (one of ${VARIANTS.join(', ')})`);
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const mib = (kib) => (kib / 1024).toFixed(1);
@@ -338,6 +338,7 @@ try {
   // What the page saw go wrong, by slide index: the element's errors (code,
   // copy: memory, persistent or address) and the engine's warnings.
   const trouble = new Map();
+  const troubleOf = (index) => trouble.get(index) ?? trouble.set(index, { errors: [], warnings: [] }).get(index);
   const skips = []; // { index, errors, warnings } of each slide passed
 
   // Under load the program's player name has been seen to leave the bus
@@ -389,8 +390,8 @@ try {
     errorsFromDatabase = Math.max(errorsFromDatabase, event.errorsFromDatabase ?? 0);
     // What went wrong and the activations come with every event, those of a
     // repeated start too; the activations are kept until the next new start.
-    for (const error of event.newErrors ?? []) (trouble.get(error.index) ?? trouble.set(error.index, { errors: [], warnings: [] }).get(error.index)).errors.push(error);
-    for (const warning of event.newWarnings ?? []) (trouble.get(warning.index) ?? trouble.set(warning.index, { errors: [], warnings: [] }).get(warning.index)).warnings.push(warning);
+    for (const error of event.newErrors ?? []) troubleOf(error.index).errors.push(error);
+    for (const warning of event.newWarnings ?? []) troubleOf(warning.index).warnings.push(warning);
     pendingActivations.push(...(event.newActivations ?? []));
     if (event.index === lastIndex) return { done: false }; // the same track again (a stall, a resume)
     if (reached === TRACKS && event.index === 0) {

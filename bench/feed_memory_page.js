@@ -136,16 +136,12 @@ let untilPlaying = Promise.resolve();
 let nowPlaying = () => {};
 let playingNow = true;
 if (variant === 'no-spectrum') window.requestAnimationFrame = () => 0;
-// The CSS rules that switch a property off on every element, by variant.
-const switchedOffCss = {
-  'no-css-animations': 'animation: none !important; transition: none !important;',
-  'no-shadows': 'box-shadow: none !important;',
+// The CSS rule that switches something of the page's off, by variant.
+const switchedOffRule = {
+  'no-css-animations': '*, *::before, *::after { animation: none !important; transition: none !important; }',
+  'no-shadows': '*, *::before, *::after { box-shadow: none !important; }',
+  'unpainted-feed': '[data-feed-scroller] > * { visibility: hidden !important; }',
 }[variant];
-const switchedOffRule = switchedOffCss
-  ? `*, *::before, *::after { ${switchedOffCss} }`
-  : variant === 'unpainted-feed'
-    ? '[data-feed-scroller] > * { visibility: hidden !important; }'
-    : null;
 if (switchedOffRule) {
   const style = document.createElement('style');
   style.textContent = switchedOffRule;
@@ -570,4 +566,4 @@ if (answer.done === true && Array.isArray(answer.bare) && answer.bare.length > 0
   await graph?.close();
   await post({ kind: 'bare', starts: bareStarts });
 }
-return { done: answer.done === true, starts: starts.length, bareStarts: bareStarts.memory.length + bareStarts.database.length + bareStarts.routed.length + bareStarts.switched.length + bareStarts.pieces.length };
+return { done: answer.done === true, starts: starts.length, bareStarts: Object.values(bareStarts).reduce((sum, kind) => sum + kind.length, 0) };
