@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -157,26 +158,27 @@ template <typename Suite>
 class UpdateHostSuite : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new ScratchDir;
+    dir_ = std::make_unique<ScratchDir>();
     packages_ = dir_->path() / "packages";
     fs::create_directories(packages_);
-    key_ = new MinisignKey(MinisignKey::make(dir_->path(), "trusted"));
-    other_ = new MinisignKey(MinisignKey::make(dir_->path(), "other"));
+    key_ = std::make_unique<MinisignKey>(MinisignKey::make(dir_->path(), "trusted"));
+    other_ = std::make_unique<MinisignKey>(MinisignKey::make(dir_->path(), "other"));
     Suite::make_packages();
-    host_ = new UpdateHost(packages_);
+    host_ = std::make_unique<UpdateHost>(packages_);
   }
+  // The host first: it serves from the scratch folder.
   static void TearDownTestSuite() {
-    delete host_;
-    delete key_;
-    delete other_;
-    delete dir_;
+    host_.reset();
+    key_.reset();
+    other_.reset();
+    dir_.reset();
   }
 
-  static inline ScratchDir* dir_ = nullptr;
+  static inline std::unique_ptr<ScratchDir> dir_;
   static inline fs::path packages_;
-  static inline MinisignKey* key_ = nullptr;
-  static inline MinisignKey* other_ = nullptr;
-  static inline UpdateHost* host_ = nullptr;
+  static inline std::unique_ptr<MinisignKey> key_;
+  static inline std::unique_ptr<MinisignKey> other_;
+  static inline std::unique_ptr<UpdateHost> host_;
   ScratchDir scratch_;
 };
 
