@@ -84,46 +84,59 @@ const result = {
   },
 };
 
-const audio = document.createElement('audio');
-const errors = [];
-audio.addEventListener('error', () => errors.push(audio.error ? audio.error.code : 'unknown'));
-audio.preload = 'auto';
-audio.src = assetUrl(WAV_PATH);
-document.body.appendChild(audio);
+// Plays the file from the start on a new element, seeks forward into a part
+// that has not played yet and plays on.
+async function playAndSeek() {
+  const audio = document.createElement('audio');
+  const errors = [];
+  audio.addEventListener('error', () => errors.push(audio.error ? audio.error.code : 'unknown'));
+  audio.preload = 'auto';
+  audio.src = assetUrl(WAV_PATH);
+  document.body.appendChild(audio);
 
-const media = { errors };
-media.metadata = audio.readyState >= 1 ? 'loadedmetadata' : await nextEvent(audio, ['loadedmetadata', 'error'], 6000);
-media.duration = audio.duration;
-const playing = nextEvent(audio, ['playing', 'error'], 4000);
-try {
-  await audio.play();
-  media.play = 'ok';
-} catch (error) {
-  media.play = String(error);
+  const media = { errors };
+  media.metadata = audio.readyState >= 1 ? 'loadedmetadata' : await nextEvent(audio, ['loadedmetadata', 'error'], 6000);
+  media.duration = audio.duration;
+  const playing = nextEvent(audio, ['playing', 'error'], 4000);
+  try {
+    await audio.play();
+    media.play = 'ok';
+  } catch (error) {
+    media.play = String(error);
+  }
+  media.playing = await playing;
+  // Let it play for a moment from the start.
+  const started = Date.now();
+  while (audio.currentTime < 0.3 && Date.now() - started < 3000) await wait(50);
+  media.timeBeforeSeek = audio.currentTime;
+
+  const seeked = nextEvent(audio, ['seeked', 'error'], 5000);
+  audio.currentTime = 5;
+  media.seeked = await seeked;
+  media.timeAfterSeek = audio.currentTime;
+  // On a busy machine the position may already have moved on when "seeked" is
+  // read, so playing on is measured from the position read then.
+  const resumed = Date.now();
+  while (audio.currentTime < media.timeAfterSeek + 0.3 && Date.now() - resumed < 12000) await wait(50);
+  media.timeLater = audio.currentTime;
+  media.paused = audio.paused;
+  media.buffered = ranges(audio.buffered);
+  media.played = ranges(audio.played);
+  media.seekable = ranges(audio.seekable);
+  audio.pause();
+  audio.removeAttribute('src');
+  audio.load();
+  audio.remove();
+  return media;
 }
-media.playing = await playing;
-// Let it play for a moment from the start.
-const started = Date.now();
-while (audio.currentTime < 0.3 && Date.now() - started < 3000) await wait(50);
-media.timeBeforeSeek = audio.currentTime;
 
-// Seek forward, into a part of the file that has not played yet.
-const seeked = nextEvent(audio, ['seeked', 'error'], 5000);
-audio.currentTime = 5;
-media.seeked = await seeked;
-media.timeAfterSeek = audio.currentTime;
-// On a busy machine the position may already have moved on when "seeked" is
-// read, so playing on is measured from the position read then.
-const resumed = Date.now();
-while (audio.currentTime < media.timeAfterSeek + 0.3 && Date.now() - resumed < 12000) await wait(50);
-media.timeLater = audio.currentTime;
-media.paused = audio.paused;
-media.buffered = ranges(audio.buffered);
-media.played = ranges(audio.played);
-media.seekable = ranges(audio.seekable);
-audio.pause();
-audio.removeAttribute('src');
-audio.load();
+// Under load WebKitGTK's media pipeline now and then says "playing" with the
+// whole file buffered and never moves, neither from the start nor after the
+// seek. Such a run says nothing of the file's serving: it is tried once more
+// on a new element, and kept beside the answer for the failure output.
+let media = await playAndSeek();
+const stalled = (run) => run.errors.length === 0 && run.played.length === 1 && run.played[0][1] < 0.1 && run.timeLater <= run.timeAfterSeek;
+if (stalled(media)) media = { ...(await playAndSeek()), stalledBefore: media };
 
 result.media = media;
 return result;
