@@ -267,21 +267,25 @@ function hasDataAhead(element: HTMLMediaElement): boolean {
  */
 type Resolved = { blob?: Blob; stalled?: boolean };
 
+/**
+ * The track's file held in memory, taken before any other layer: the web
+ * view opens a Blob read from the persistent layer (backed by the database's
+ * file) several times slower than the same bytes held in memory, and the two
+ * copies are the same file. A "local:" upload is read from the cache itself.
+ */
+function copyInMemory(track: Track): Blob | undefined {
+  return track.audioUrl.startsWith('local:') ? undefined : getMemoryBlob(track.id);
+}
+
+/** Where the file comes from when memory holds no copy of it. */
 async function resolveBlob(env: StartEnv, track: Track, mark: CancelMark): Promise<Resolved> {
   const { id, audioUrl } = track;
   if (audioUrl.startsWith('local:')) return { blob: await getCachedBlob(id) };
   if (audioUrl.startsWith('asset:')) {
-    const inMemory = getMemoryBlob(id);
-    if (inMemory) return { blob: inMemory };
     const read = await fetchWholeBlob(audioUrl, mark);
     if (read && !mark.cancelled) putMemoryBlob(id, read);
     return { blob: read };
   }
-  // The copy in memory first: the web view opens a Blob read from the
-  // persistent layer (backed by the database's file) several times slower
-  // than the same bytes held in memory, and the two copies are the same file.
-  const inMemory = getMemoryBlob(id);
-  if (inMemory) return { blob: inMemory };
   const cached = await getCachedBlob(id);
   if (mark.cancelled) return {};
   if (cached) {
@@ -331,10 +335,14 @@ async function resolveBlob(env: StartEnv, track: Track, mark: CancelMark): Promi
  */
 export const START_HOLD_LIMIT_MS = 10_000;
 
-async function startDirectAudio(env: StartEnv, track: Track, start: ActiveStart): Promise<void> {
+function startDirectAudio(env: StartEnv, track: Track, start: ActiveStart): void {
   const { audioEl } = env;
   const { mark } = start;
   env.setLocalVideoMode(false);
+  // The new track's position and length start from nothing in the render
+  // that shows its slide, not in one of their own after it.
+  env.setCurrentTime(0);
+  env.setDuration(0);
   audioEl.pause();
   mark.onCancel(() => env.setDownloadProgress(undefined));
   // The background waits until this track has played a moment, or failed.
@@ -346,8 +354,30 @@ async function startDirectAudio(env: StartEnv, track: Track, start: ActiveStart)
     releaseBackground();
   });
 
-  const { blob, stalled } = await resolveBlob(env, track, mark);
-  if (mark.cancelled) return;
+  // A file held in memory is given to the element at once, in the task that
+  // made the slide active: the element gets its source before the web view
+  // paints the slide, and the engine's state changes with the slide's render.
+  const inMemory = copyInMemory(track);
+  if (inMemory) {
+    playResolved(env, track, start, releaseBackground, releaseAfter, { blob: inMemory });
+    return;
+  }
+  void resolveBlob(env, track, mark).then((resolved) => {
+    if (!mark.cancelled) playResolved(env, track, start, releaseBackground, releaseAfter, resolved);
+  });
+}
+
+/** Gives the element the resolved file (or the address) and plays it. */
+function playResolved(
+  env: StartEnv,
+  track: Track,
+  start: ActiveStart,
+  releaseBackground: () => void,
+  releaseAfter: (ms: number) => void,
+  { blob, stalled }: Resolved,
+): void {
+  const { audioEl } = env;
+  const { mark } = start;
   if (stalled) {
     // The host stopped sending: the element would wait on it the same way.
     console.warn('[Audio] download stalled, track failed:', track.audioUrl.slice(0, 80));
@@ -461,8 +491,6 @@ async function startDirectAudio(env: StartEnv, track: Track, start: ActiveStart)
   if (!blob) watchAddress();
   start.sourceReady = true;
   env.setVisualizerEl(audioEl);
-  env.setCurrentTime(0);
-  env.setDuration(0);
   releaseAfter(START_HOLD_LIMIT_MS);
 
   if (!env.isPlaying()) releaseBackground(); // a paused feed's start needs no quiet

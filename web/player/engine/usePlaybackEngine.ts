@@ -187,6 +187,10 @@ export function usePlaybackEngine(options: PlaybackEngineOptions): PlaybackEngin
     setNeededSlides(current.slides, current.activeIndex);
     // Coming back to a track that failed tries it again.
     setFailedTrackIds((failed) => markId(failed, trackId, false));
+    // The last track's source went with its start; a direct-audio start
+    // reports its own once the element has its file, which for a file held
+    // in memory is within this call.
+    setAudioSrc('');
     const start = startActiveTrack({
       audioEl,
       videoEl: videoRef.current,
@@ -233,9 +237,6 @@ export function usePlaybackEngine(options: PlaybackEngineOptions): PlaybackEngin
       },
     });
     startRef.current = start;
-    // The last track's source went with its start; a direct-audio start
-    // reports its own once the file is ready.
-    setAudioSrc('');
     return () => {
       start?.end();
       if (startRef.current === start) startRef.current = null;

@@ -135,15 +135,27 @@ describe('start after an embed', () => {
     expect(audio.src).toBe('blob:test/1');
   });
 
-  it('a start that ends before its file is resolved sets no source and revokes nothing it did not make', async () => {
+  it('a file held in memory is the element\'s source within the call that made its slide active', () => {
+    const { env } = makeEnv(audio);
+    startActiveTrack(env);
+    expect(audio.src).toBe('blob:test/1');
+  });
+
+  it.each([
+    ['a start that ends before its download is done sets no source and revokes nothing it did not make', true],
+    ['a start that goes on plays the downloaded file', false],
+  ])('%s', async (_case, ended) => {
     play.mockResolvedValue(undefined);
-    const { env } = makeEnv(audio, { fadeInNext: true });
+    vi.stubGlobal('fetch', vi.fn(async () => new Response(new Blob(['audio']))));
+    const track = { ...slides[1], id: 'not-in-memory' };
+    const { env } = makeEnv(audio, { fadeInNext: true, slides: [slides[0], track] });
     const start = startActiveTrack(env);
-    start?.end();
-    await vi.advanceTimersByTimeAsync(0);
+    if (ended) start?.end();
     expect(audio.getAttribute('src')).toBeNull();
-    expect(play).not.toHaveBeenCalled();
-    expect(URL.createObjectURL).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(audio.getAttribute('src')).toBe(ended ? null : 'blob:test/1');
+    expect(play).toHaveBeenCalledTimes(ended ? 0 : 1);
+    expect(URL.createObjectURL).toHaveBeenCalledTimes(ended ? 0 : 1);
   });
 
   it('the natural end counts the play and advances; after the start ended it does neither', async () => {
