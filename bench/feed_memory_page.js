@@ -184,13 +184,29 @@ const activatedAt = new Map();
 // Every activation in order, for telling how the feed passed a slide.
 const activations = [];
 let activationsSent = 0;
+// The observer's callback runs only once the task's script is done: after
+// the effects of the commit that marked the slide, which may have started
+// its track already. The moment the commit sets the attribute is taken
+// instead where it is seen.
+const markedAt = new Map(); // slide index -> when its "data-active" was set
+{
+  const setAttribute = Element.prototype.setAttribute;
+  Element.prototype.setAttribute = function (name, value) {
+    if (name === 'data-active' && value === 'true' && this.hasAttribute('data-slide-index')) {
+      markedAt.set(Number(this.getAttribute('data-slide-index')), performance.now());
+    }
+    return setAttribute.call(this, name, value);
+  };
+}
 let shown = activeIndex();
 const observer = new MutationObserver(() => {
   const index = activeIndex();
   if (index !== shown && index >= 0) {
-    activatedAt.set(index, performance.now());
-    activations.push({ index, at: Math.round(performance.now()) });
+    const at = markedAt.get(index) ?? performance.now();
+    activatedAt.set(index, at);
+    activations.push({ index, at: Math.round(at) });
   }
+  markedAt.clear();
   shown = index;
 });
 observer.observe(document.querySelector('[data-feed-scroller]'), { attributes: true, attributeFilter: ['data-active'], subtree: true });
