@@ -507,11 +507,12 @@ try {
       bareTotals[kind] = median(played.map((t) => t.total));
       const toMetadata = median(played.map((t) => t.toMetadata));
       const toPlaying = median(played.filter((t) => t.toMetadata !== null).map((t) => t.total - t.toMetadata));
+      const frame = `; after the source, the next frame's animation callbacks ${median(played.map((t) => t.frameMs ?? null)) ?? '?'} ms, that frame painted ${median(played.map((t) => t.paintedMs ?? null)) ?? '?'} ms (medians)`;
       const busy = VARIANT === 'probe' ? `; main thread busy with other work ${median(played.map((t) => t.busy)) ?? '?'} ms, longest task ${median(played.map((t) => t.longest)) ?? '?'} ms (medians)` : '';
       const sample = VARIANT === 'probe' ? [...played].filter((t) => t.timeline).sort((a, b) => a.total - b.total)[Math.floor(played.length / 2)] : undefined;
       console.log(
         `  bare element, ${label}, object URL made -> audio start (${played.length} starts${failed.length > 0 ? `, ${failed.length} failed: ${failed.map((t) => t.failed).join(', ')}` : ''}): ` +
-          `${bareTotals[kind] ?? '?'} ms = object URL -> metadata ${toMetadata ?? '?'} ms, metadata -> playing ${toPlaying ?? '?'} ms${busy}`,
+          `${bareTotals[kind] ?? '?'} ms = object URL -> metadata ${toMetadata ?? '?'} ms, metadata -> playing ${toPlaying ?? '?'} ms${frame}${busy}`,
       );
       if (sample) console.log(`    a start, ${sample.total} ms: ${sample.timeline.join(', ')}`);
     }

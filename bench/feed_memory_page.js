@@ -306,6 +306,18 @@ let mainThread = null;
 // when that frame had been painted (after them: the web view's style, layout
 // and paint).
 let afterSource = null;
+// Notes into `noted`, from `setAt`, when the next frame's animation callbacks
+// ran (frameMs) and when that frame had been painted (paintedMs).
+const noteNextFrame = (noted, setAt) => {
+  requestAnimationFrame(() => {
+    noted.frameMs = Math.round(performance.now() - setAt);
+    const painted = new MessageChannel();
+    painted.port1.onmessage = () => {
+      noted.paintedMs = Math.round(performance.now() - setAt);
+    };
+    painted.port2.postMessage(0);
+  });
+};
 {
   for (const method of ['load', 'play']) {
     const call = HTMLMediaElement.prototype[method];
@@ -332,14 +344,7 @@ let afterSource = null;
         noted.taskMs = Math.round(performance.now() - setAt);
       };
       channel.port2.postMessage(0);
-      requestAnimationFrame(() => {
-        noted.frameMs = Math.round(performance.now() - setAt);
-        const painted = new MessageChannel();
-        painted.port1.onmessage = () => {
-          noted.paintedMs = Math.round(performance.now() - setAt);
-        };
-        painted.port2.postMessage(0);
-      });
+      noteNextFrame(noted, setAt);
     },
   });
 }
@@ -555,13 +560,17 @@ if (answer.done === true && Array.isArray(answer.bare) && answer.bare.length > 0
     const playing = once(element, ['playing', 'error'], 30000);
     if (variant === 'probe') startProbe();
     element.src = url;
+    // The next frame here has nothing of the page's to show: what delays it
+    // is the element's own start on the main thread.
+    const frame = { frameMs: null, paintedMs: null };
+    noteNextFrame(frame, performance.now());
     element.load();
     element.play().catch(() => undefined);
     const noted = metadata.then((meta) => ({ meta, thread: stopProbe() }));
     const [{ meta, thread }, play] = await Promise.all([noted, playing]);
     bareStarts[kind].push(
       play.type === 'playing'
-        ? { total: Math.round(play.at - made), toMetadata: meta.type === 'loadedmetadata' ? Math.round(meta.at - made) : null, busy: thread?.busyMs ?? null, longest: thread?.longestMs ?? null, timeline: thread?.timeline ?? null }
+        ? { total: Math.round(play.at - made), toMetadata: meta.type === 'loadedmetadata' ? Math.round(meta.at - made) : null, ...frame, busy: thread?.busyMs ?? null, longest: thread?.longestMs ?? null, timeline: thread?.timeline ?? null }
         : { failed: `${play.type} ${element.error?.code ?? ''}`.trim() },
     );
     // Plays as long as the player's tracks did before the next one.
