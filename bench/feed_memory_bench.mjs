@@ -451,12 +451,17 @@ try {
   console.log('');
   console.log(`feed memory bench: ${TRACKS} distinct tracks of ${(host.size(FILE) / 1e6).toFixed(1)} MB, stepped by MPRIS "Next" after ${DWELL_MS} ms of play; ${((Date.now() - startedAt) / 1000).toFixed(0)} s`);
   console.log(`starts counted: ${starts}; slides passed by the feed itself (after a media error) or skipped: ${skipped}; starts that did not come within ${STUCK_MS / 1000} s: ${stuck}`);
+  const describeTrouble = ({ errors, warnings }) => {
+    const codes = errors.map((e) => `code ${e.code} on the ${e.copy} copy${e.message ? ` (${e.message.slice(0, 60)})` : ''}`);
+    return `media errors ${codes.length > 0 ? codes.join('; ') : 'none'}; engine: ${warnings.length > 0 ? warnings.map((w) => w.text).join(' | ') : 'no warning'}`;
+  };
   for (const skip of skips) {
-    const errors = skip.errors.map((e) => `code ${e.code} on the ${e.copy} copy${e.message ? ` (${e.message.slice(0, 60)})` : ''}`);
     const fellBack = skip.warnings.some((w) => w.text.includes('playing from the address')) || skip.errors.some((e) => e.copy === 'address');
+    // The feed may have moved on from the slide before, which had started: what went wrong there.
+    const before = trouble.get(skip.index - 1) ?? { errors: [], warnings: [] };
     console.log(
-      `  slide ${skip.index + 1} passed: media errors ${errors.length > 0 ? errors.join('; ') : 'none'}; fall-back to the address ${fellBack ? 'tried' : 'not tried'}; ` +
-        `engine: ${skip.warnings.length > 0 ? skip.warnings.map((w) => w.text).join(' | ') : 'no warning'}; slides made active since the start before: ${skip.path || 'none seen'}`,
+      `  slide ${skip.index + 1} passed: ${describeTrouble(skip)}; fall-back to the address ${fellBack ? 'tried' : 'not tried'}; ` +
+        `slides made active since the start before: ${skip.path || 'none seen'}; the slide before it (${skip.index}): ${describeTrouble(before)}`,
     );
   }
   console.log(`starts streamed from the track's address (its copy could not be opened, or its download failed): ${streamed}`);

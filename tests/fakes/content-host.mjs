@@ -2,7 +2,8 @@
 // with sox at start-up, with or without a content length, optionally slowly,
 // and counts the requests per path so tests can assert that none was made.
 //
-//   GET /audio/<name>    the file with Content-Length
+//   GET /audio/<name>    the file with Content-Length (one byte range asked
+//                        for is answered 206, as under /copy and /distinct)
 //   GET /chunked/<name>  the file in chunked encoding (no Content-Length)
 //   GET /slow/<name>     chunked and throttled (64 KiB every 50 ms)
 //   GET /throttled/<name> with Content-Length, throttled the same way
@@ -226,8 +227,17 @@ function mediaMaker(dir) {
 
 /** Answers a GET or HEAD of a file, honouring one byte range. */
 function sendFile(req, res, file, type) {
-  const size = statSync(file).size;
-  const headers = { 'Access-Control-Allow-Origin': '*', 'Content-Type': type, 'Accept-Ranges': 'bytes', 'Cache-Control': 'public, max-age=3600' };
+  const headers = { 'Access-Control-Allow-Origin': '*', 'Content-Type': type, 'Cache-Control': 'public, max-age=3600' };
+  sendRange(req, res, statSync(file).size, headers, (start, end) => createReadStream(file, { start, end }).pipe(res));
+}
+
+/**
+ * Answers with `size` bytes, or the one byte range asked for (206), as a
+ * real host does: the media element asks for a range when it streams a file
+ * and takes a 200 answer to it for a failure. `send` writes bytes start..end.
+ */
+function sendRange(req, res, size, baseHeaders, send) {
+  const headers = { ...baseHeaders, 'Accept-Ranges': 'bytes' };
   const range = /^bytes=(\d*)-(\d*)$/.exec(req.headers.range ?? '');
   let start = 0;
   let end = size - 1;
@@ -251,7 +261,7 @@ function sendFile(req, res, file, type) {
     res.end();
     return;
   }
-  createReadStream(file, { start, end }).pipe(res);
+  send(start, end);
 }
 
 /** Starts the host; `data` and `cacheDir` make it the catalogs' media host as well (see above). */
@@ -337,8 +347,7 @@ export async function startContentHost({ port = 0, refuse = false, data, cacheDi
       return;
     }
     if (mode === 'audio' || keyed) {
-      res.writeHead(200, { ...headers, 'Content-Length': body.length });
-      res.end(body);
+      sendRange(req, res, body.length, headers, (start, end) => res.end(body.subarray(start, end + 1)));
       return;
     }
     // Without a length Node sends the body chunked.
