@@ -410,7 +410,7 @@ try {
     lastPlayingAt = event.playingAt ?? null;
     if (lastIndex >= 0 && event.index !== lastIndex + 1) {
       skipped += Math.max(0, event.index - lastIndex - 1);
-      for (let index = lastIndex + 1; index < event.index; index++) skips.push({ index, path, ...(trouble.get(index) ?? { errors: [], warnings: [] }) });
+      for (let index = lastIndex + 1; index < event.index; index++) skips.push({ index, path, ...troubleOf(index) });
     }
     lastIndex = event.index;
     starts += 1;
@@ -458,7 +458,7 @@ try {
   for (const skip of skips) {
     const fellBack = skip.warnings.some((w) => w.text.includes('playing from the address')) || skip.errors.some((e) => e.copy === 'address');
     // The feed may have moved on from the slide before, which had started: what went wrong there.
-    const before = trouble.get(skip.index - 1) ?? { errors: [], warnings: [] };
+    const before = troubleOf(skip.index - 1);
     console.log(
       `  slide ${skip.index + 1} passed: ${describeTrouble(skip)}; fall-back to the address ${fellBack ? 'tried' : 'not tried'}; ` +
         `slides made active since the start before: ${skip.path || 'none seen'}; the slide before it (${skip.index}): ${describeTrouble(before)}`,
