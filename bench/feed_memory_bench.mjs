@@ -3,7 +3,9 @@
 // loopback content host and is stepped through them with the desktop's media
 // controls (MPRIS "Next" on a private session bus), one track after the other
 // as soon as each starts playing. Prints, after 10, 100, 200 and 300 tracks,
-// the proportional set size summed over the program and WebKit's processes,
+// the proportional set size summed over the program and WebKit's processes
+// (read at the checkpoint, and the median of the readings taken every half
+// second while the slides near it played),
 // the JavaScript heap after the web process's last collection, the page's DOM
 // node count; then "Next" once more wraps to the first track, long evicted
 // from the memory layer, and the bench prints the time from that slide's
@@ -54,6 +56,12 @@ const CHECKPOINTS = option('--checkpoints', '10,100,200,300').split(',').map(Num
 const DWELL_MS = numberOption('--dwell-ms', 300);
 // At a checkpoint the program rests this long before it is measured.
 const SETTLE_MS = numberOption('--settle-ms', 3000);
+// The summed PSS is also sampled this often through the whole run. One
+// reading swings by tens of MiB with the downloads' garbage not yet
+// collected, so each checkpoint is also given the median of the samples
+// taken while the slides within this many of it played.
+const SAMPLE_MS = numberOption('--sample-ms', 500);
+const SAMPLE_SPAN = numberOption('--sample-span', 5);
 const FILE = option('--file', 'big.wav');
 const APP = process.env.PAVIX_APP ?? path.join(root, 'build', 'native', 'pavix-music');
 // A start that has not come after this long counts as stuck.
@@ -323,6 +331,12 @@ try {
     },
   );
   const appPid = await programPid(play.child);
+  const samples = []; // { reached, kib }, through the stepped run
+  let sampling = true;
+  const sampler = setInterval(() => {
+    if (sampling && reached > 0) samples.push({ reached, kib: measurePss(appPid).total });
+  }, SAMPLE_MS);
+  sampler.unref();
   let player = null;
   let lastIndex = -1; // the slide whose start was counted last
   let lastPlayingAt = null; // the page's clock when that start played
@@ -396,6 +410,7 @@ try {
     if (event.index === lastIndex) return { done: false }; // the same track again (a stall, a resume)
     if (reached === TRACKS && event.index === 0) {
       clearTimeout(timer);
+      sampling = false;
       replay = { ms: event.activationToPlayingMs, requests: host.requests(trackPath(0)) - replayRequestsBefore, id: event.id, parts: startParts(event) };
       // The player rests while the bare element plays the same files.
       // The bare element's own reads of the files are not the player's.
@@ -446,6 +461,7 @@ try {
 
   const finished = await play.done;
   clearTimeout(timer);
+  clearInterval(sampler);
   if (!finished.report?.ok) console.error(`bench: the program ended without success:\n${finished.out.slice(-2000)}`);
 
   console.log('');
@@ -527,10 +543,22 @@ try {
   } else if (BARE > 0) {
     console.log('bare element: not run (the replay was not reached)');
   }
+  // The samples taken while the slides near a checkpoint played: their median, least and most.
+  const around = (tracks) => {
+    const near = samples.filter((sample) => Math.abs(sample.reached - tracks) <= SAMPLE_SPAN).map((sample) => sample.kib);
+    if (near.length === 0) return null;
+    const sorted = [...near].sort((a, b) => a - b);
+    return { median: sorted[Math.floor(sorted.length / 2)], least: sorted[0], most: sorted.at(-1), count: sorted.length };
+  };
+  for (const row of rows) row.around = around(row.tracks);
   const first = rows[0];
+  const signed = (kib) => `${kib >= 0 ? '+' : ''}${mib(kib)}`;
   for (const row of rows) {
-    const growth = first ? ` (${row.pss.total >= first.pss.total ? '+' : ''}${mib(row.pss.total - first.pss.total)} MiB)` : '';
-    console.log(`  ${String(row.tracks).padStart(3)} tracks: PSS ${mib(row.pss.total).padStart(7)} MiB${growth}; JS heap ${mib(row.jsHeap)} MiB (full collection ${mib(row.fullHeap)} MiB); DOM nodes ${row.dom}${row.held ? `; ${describeHeld(row.held)}` : ''}`);
+    const growth = first ? ` (${signed(row.pss.total - first.pss.total)} MiB)` : '';
+    const near = row.around
+      ? `; median of ${row.around.count} samples within ${SAMPLE_SPAN} slides ${mib(row.around.median)} MiB${first?.around ? ` (${signed(row.around.median - first.around.median)} MiB)` : ''}, ${mib(row.around.least)}-${mib(row.around.most)}`
+      : '';
+    console.log(`  ${String(row.tracks).padStart(3)} tracks: PSS ${mib(row.pss.total).padStart(7)} MiB${growth}${near}; JS heap ${mib(row.jsHeap)} MiB (full collection ${mib(row.fullHeap)} MiB); DOM nodes ${row.dom}${row.held ? `; ${describeHeld(row.held)}` : ''}`);
   }
   const fetchedTwice = context.tracks.map((_, i) => i).filter((i) => (requestsBeforeBare?.[i] ?? host.requests(trackPath(i))) > 1);
   console.log(`tracks fetched more than once from the content host: ${fetchedTwice.length}${fetchedTwice.length > 0 ? ` (slides ${fetchedTwice.map((i) => i + 1).join(', ')})` : ''}`);
@@ -542,9 +570,12 @@ try {
   }
   const last = rows.at(-1);
   if (first && last && last !== first) {
-    const within = (last.pss.total - first.pss.total) / 1024 <= 150;
+    const verdict = (from, to) => (from === undefined || to === undefined ? 'not measured' : (to - from) / 1024 <= 150 ? 'met' : 'MISSED');
     const replayOk = replay !== null && replay.requests === 0 && replay.ms !== null && replay.ms <= 100;
-    console.log(`target: PSS after ${last.tracks} within 150 MiB of after ${first.tracks}: ${within ? 'met' : 'MISSED'}; replay without a request within 100 ms: ${replayOk ? 'met' : 'MISSED'}`);
+    console.log(
+      `target: PSS after ${last.tracks} within 150 MiB of after ${first.tracks}: ${verdict(first.pss.total, last.pss.total)} by the checkpoints' readings, ` +
+        `${verdict(first.around?.median, last.around?.median)} by the medians around them; replay without a request within 100 ms: ${replayOk ? 'met' : 'MISSED'}`,
+    );
   }
 } finally {
   collector.close();
