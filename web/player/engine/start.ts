@@ -445,11 +445,15 @@ function playResolved(
   // The same fault meets the stream now and then (in the long-session
   // benchmark, right after the copy's): the fall-back is opened again as
   // often before it counts.
-  let reopensLeft = blob ? BLOB_REOPENS : 0;
+  // The handlers keep whether there was a copy, never the copy itself: the
+  // web view was seen to keep a replaced error handler alive once it had
+  // switched the source, and a dropped 5 MB file with it.
+  const fromCopy = blob !== undefined;
+  let reopensLeft = fromCopy ? BLOB_REOPENS : 0;
   let opened = source; // what the element was given last
   audioEl.onerror = () => {
     if (!hasSource(audioEl) || mark.cancelled) return;
-    const onCopy = blob !== undefined && opened === source;
+    const onCopy = fromCopy && opened === source;
     if (reopensLeft > 0 && audioEl.readyState === HTMLMediaElement.HAVE_NOTHING) {
       reopensLeft -= 1;
       console.warn(`[Audio] opening ${onCopy ? 'the in-memory file' : 'the address'} again after error`, audioEl.error?.code);

@@ -1,5 +1,7 @@
 // A start of a direct-audio slide after an embed: the fade-in hand-over, the
 // autoplay refusal, and a start without play intent.
+import { setFlagsFromString } from 'node:v8';
+import { runInNewContext } from 'node:vm';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Track } from '@/player/track';
 import { hasMemoryBlob, putMemoryBlob } from '@/player/audio-cache';
@@ -18,6 +20,17 @@ const slides: Track[] = [
   { id: '501', artist: '', audioUrl: 'https://content.invalid/501.mp3', durationSec: 90, source: 'jamendo' },
   { id: 'yt2', artist: '', audioUrl: 'yt:def', durationSec: 0, source: 'youtube', youtubeId: 'def' },
 ];
+
+setFlagsFromString('--expose-gc');
+const collectGarbage = runInNewContext('gc') as () => void;
+
+/** Full collections, each after the pending jobs, until `done` holds (a few at most). */
+async function settleAndCollect(done: () => boolean): Promise<void> {
+  for (let round = 0; round < 10 && !done(); round += 1) {
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    collectGarbage();
+  }
+}
 
 function notAllowed(): DOMException {
   return new DOMException('refused', 'NotAllowedError');
@@ -250,6 +263,27 @@ describe('a media error of the active start', () => {
     expect(env.advanceAfterError).toHaveBeenCalledTimes(file === 'memory' ? 0 : 1);
     expect(audio.src).toBe(track.audioUrl);
     expect(load).toHaveBeenCalledTimes(file === 'memory' ? 2 : 1);
+  });
+
+  // The web view was seen to keep an element's replaced error handler alive
+  // after it had switched the source: whatever such a handler holds stays.
+  it('a copy dropped for its address is not held by the error handler the start left on the element', async () => {
+    // Plain functions: a mock would keep every Blob it was given.
+    URL.createObjectURL = () => 'blob:test/1';
+    let copy: Blob | undefined = new Blob(['audio'.repeat(1000)]);
+    const dropped = new WeakRef(copy);
+    putMemoryBlob('501', copy);
+    copy = undefined;
+    const { env } = makeEnv(audio);
+    const start = startActiveTrack(env);
+    for (let error = 0; error <= BLOB_REOPENS; error += 1) audio.dispatchEvent(new Event('error'));
+    expect(audio.src).toBe(slides[1].audioUrl);
+    const handler = audio.onerror;
+    start?.end();
+    vi.useRealTimers();
+    await settleAndCollect(() => dropped.deref() === undefined);
+    expect(dropped.deref()).toBeUndefined();
+    expect(handler).toBeTypeOf('function');
   });
 
   it('after the start ended an error neither opens the file again nor fails the track', async () => {
