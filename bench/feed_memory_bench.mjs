@@ -11,7 +11,8 @@
 // from the memory layer, and the bench prints the time from that slide's
 // activation to audio start and the requests the content host saw for it.
 // To tell what builds up and where a start's time goes it also prints, at each
-// checkpoint, what the page holds (object URLs not revoked, timers pending,
+// checkpoint, what the page holds (files given object URLs and still alive,
+// object URLs not revoked, timers pending,
 // listeners not removed, by kind of target), the JS heap after the last full
 // collection, and each start in its parts (activation -> the element gets its
 // source -> metadata -> playing), apart for files read from the persistent
@@ -68,7 +69,7 @@ const APP = process.env.PAVIX_APP ?? path.join(root, 'build', 'native', 'pavix-m
 const STUCK_MS = numberOption('--stuck-ms', 30000);
 // How many of the stepped tracks' files the bare element plays afterwards (0: none).
 const BARE = numberOption('--bare', 20);
-const VARIANTS = ['as-is', 'probe', 'no-spectrum', 'no-analyzer', 'no-css-animations', 'no-shadows', 'unpainted-feed', 'no-persistent-writes', 'no-fetch-ahead', 'deferred-fetch-ahead'];
+const VARIANTS = ['as-is', 'probe', 'no-spectrum', 'no-analyzer', 'no-css-animations', 'no-shadows', 'unpainted-feed', 'no-persistent-writes', 'no-fetch-ahead', 'deferred-fetch-ahead', 'streamed', 'fallen-back'];
 const VARIANT = option('--variant', 'as-is');
 if (!VARIANTS.includes(VARIANT)) throw new Error(`unknown --variant ${VARIANT} (one of ${VARIANTS.join(', ')})`);
 
@@ -291,7 +292,7 @@ const startParts = (event) => ({
 const describeParts = (parts) =>
   `${parts.total} ms = activation -> source ${parts.toSource ?? '?'} ms, source -> metadata ${parts.toMetadata ?? '?'} ms, metadata -> playing ${parts.toPlaying ?? '?'} ms`;
 const describeHeld = (held) =>
-  `live object URLs ${held.objectUrls}, pending timers ${held.timers}, listeners ${Object.entries(held.listeners)
+  `files made object URLs still alive ${held.filesAlive ?? '?'}, live object URLs ${held.objectUrls}, pending timers ${held.timers}, listeners ${Object.entries(held.listeners)
     .map(([kind, n]) => `${kind} ${n}`)
     .join(', ')} (counted from the first start)`;
 const median = (values) => {
@@ -463,6 +464,7 @@ try {
   clearTimeout(timer);
   clearInterval(sampler);
   if (!finished.report?.ok) console.error(`bench: the program ended without success:\n${finished.out.slice(-2000)}`);
+  else if (finished.report.result?.error) console.error(`bench: the page gave up: ${finished.report.result.error}`);
 
   console.log('');
   console.log(`feed memory bench: ${TRACKS} distinct tracks of ${(host.size(FILE) / 1e6).toFixed(1)} MB, stepped by MPRIS "Next" after ${DWELL_MS} ms of play; ${((Date.now() - startedAt) / 1000).toFixed(0)} s`);

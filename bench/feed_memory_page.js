@@ -19,6 +19,8 @@ const post = async (body) => {
 // Listeners the bench adds for itself are added unseen.
 const addUnseen = EventTarget.prototype.addEventListener;
 const liveUrls = new Map(); // url -> when it was made
+// Every file made an object URL, weakly: how many the page still holds.
+const madeUrlsOf = [];
 // Blobs read from IndexedDB (backed by the database's files) and the object
 // URLs made for them, to tell the two kinds of source apart.
 const readFromDatabase = new WeakSet();
@@ -36,6 +38,7 @@ const databaseUrls = new Set();
   const revoke = URL.revokeObjectURL.bind(URL);
   URL.createObjectURL = (object) => {
     const url = create(object);
+    if (object instanceof Blob) madeUrlsOf.push(new WeakRef(object));
     liveUrls.set(url, performance.now());
     if (readFromDatabase.has(object)) databaseUrls.add(url);
     return url;
@@ -102,6 +105,7 @@ const listenerCounts = new Map(); // kind of target -> listeners added and not r
   };
 }
 const held = () => ({
+  filesAlive: madeUrlsOf.filter((file) => file.deref() !== undefined).length,
   objectUrls: liveUrls.size,
   timers: pendingTimers.size,
   listeners: Object.fromEntries(listenerCounts),
@@ -124,6 +128,12 @@ const held = () => ({
 //                         paint: combine with nothing else)
 //   unpainted-feed        the feed's slides are laid out but not painted
 //                         (hidden): what the paint of a slide change costs
+//   streamed              every fetch of a track's file after the first
+//                         fails at once, so the element streams those
+//                         tracks from their addresses
+//   fallen-back           every third slide's in-memory file is opened as a
+//                         file of garbage, so that the engine drops it and
+//                         streams the track from its address
 //   probe                 as it is, with the main thread's busy time between
 //                         the source and the metadata of each start measured
 const variant = typeof VARIANT === 'undefined' ? 'as-is' : VARIANT;
@@ -154,6 +164,21 @@ if (variant === 'no-persistent-writes') {
     return put.call(this, value, ...rest);
   };
 }
+if (variant === 'fallen-back') {
+  const source = Object.getOwnPropertyDescriptor(HTMLMediaElement.prototype, 'src');
+  let garbage = null;
+  Object.defineProperty(HTMLMediaElement.prototype, 'src', {
+    ...source,
+    set(value) {
+      const index = activeIndex();
+      if (typeof value === 'string' && value.startsWith('blob:') && index > 0 && index % 3 === 0) {
+        garbage ??= URL.createObjectURL(new Blob(['garbage '.repeat(100)], { type: 'audio/wav' }));
+        return source.set.call(this, garbage);
+      }
+      return source.set.call(this, value);
+    },
+  });
+}
 if (variant === 'no-analyzer') {
   BaseAudioContext.prototype.createAnalyser = () => {
     throw new DOMException('held back by the bench', 'NotSupportedError');
@@ -161,9 +186,10 @@ if (variant === 'no-analyzer') {
 }
 // The bare element's own reads of the files go through as they are.
 const fetchAsIs = window.fetch;
-if (variant === 'no-fetch-ahead' || variant === 'deferred-fetch-ahead') {
+if (variant === 'no-fetch-ahead' || variant === 'deferred-fetch-ahead' || variant === 'streamed') {
   window.fetch = async (input, init) => {
     const index = trackIndexOf(input);
+    if (variant === 'streamed' && index !== null && index > 0) throw new TypeError('held back by the bench');
     if (index !== null && index !== activeIndex()) {
       if (variant === 'no-fetch-ahead') throw new TypeError('held back by the bench');
       // Held until the active track plays, or its own slide becomes active.
