@@ -549,8 +549,7 @@ try {
   const around = (tracks) => {
     const near = samples.filter((sample) => Math.abs(sample.reached - tracks) <= SAMPLE_SPAN).map((sample) => sample.kib);
     if (near.length === 0) return null;
-    const sorted = [...near].sort((a, b) => a - b);
-    return { median: sorted[Math.floor(sorted.length / 2)], least: sorted[0], most: sorted.at(-1), count: sorted.length };
+    return { median: median(near), least: Math.min(...near), most: Math.max(...near), count: near.length };
   };
   for (const row of rows) row.around = around(row.tracks);
   const first = rows[0];
